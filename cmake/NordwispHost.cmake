@@ -1,0 +1,35 @@
+# The framework as a VST3 host: one static library, compiled once, that the hosted tests, the
+# command-line renderer and the benchmarks link. It hosts the built Nordwisp.vst3 exactly as a
+# DAW built with JUCE would.
+add_library (NordwispHostCore STATIC)
+
+target_sources (NordwispHostCore PRIVATE ${CMAKE_CURRENT_LIST_DIR}/NordwispHostCore.cpp)
+
+target_compile_definitions (NordwispHostCore
+    PUBLIC
+        JUCE_PLUGINHOST_VST3=1
+        JUCE_PLUGINHOST_VST=0
+        JUCE_PLUGINHOST_LADSPA=0
+        JUCE_PLUGINHOST_LV2=0
+        JUCE_PLUGINHOST_AU=0
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=0
+        JUCE_STANDALONE_APPLICATION=1
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_REPORT_APP_USAGE=0
+        JUCE_MODAL_LOOPS_PERMITTED=1)
+
+target_link_libraries (NordwispHostCore
+    PRIVATE
+        juce::juce_audio_processors
+        juce::juce_gui_basics
+    PUBLIC
+        juce::juce_recommended_config_flags)
+
+# Debian's framework decodes images with the system's libpng and libjpeg.
+if (TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+    target_link_libraries (NordwispHostCore PRIVATE juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+endif()
+
+target_compile_definitions (NordwispHostCore INTERFACE $<TARGET_PROPERTY:NordwispHostCore,COMPILE_DEFINITIONS>)
+target_include_directories (NordwispHostCore INTERFACE $<TARGET_PROPERTY:NordwispHostCore,INCLUDE_DIRECTORIES>)

@@ -1,0 +1,124 @@
+#include "NordwispAudioProcessorEditor.h"
+
+#include "NordwispBinaryData.h"
+
+namespace
+{
+struct RotaryControl
+{
+    juce::Slider& slider;
+    juce::Label& label;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>& attachment;
+    const char* parameterId;
+    double minimum, maximum, step, value;
+    const char* caption;
+};
+
+/** The logo from the compiled-in SVG. Returns nullptr if the asset ever fails to parse, so the
+    window still opens, without a logo.
+*/
+std::unique_ptr<juce::Drawable> createLogo()
+{
+    const juce::String svgText (BinaryData::Nordwisp_svg);
+    const auto svg = juce::XmlDocument (svgText).getDocumentElement();
+
+    if (svg == nullptr)
+        return nullptr;
+
+    return juce::Drawable::createFromSVG (*svg);
+}
+} // namespace
+
+//==============================================================================
+NordwispAudioProcessorEditor::NordwispAudioProcessorEditor (NordwispAudioProcessor& processor,
+                                                            juce::AudioProcessorValueTreeState& state) :
+    AudioProcessorEditor (processor),
+    audioProcessor (processor),
+    valueTreeState (state)
+{
+    // The colours land on the default look-and-feel and must be in place before the sliders'
+    // value boxes are built, which copy their colours when created.
+    auto& lookAndFeel = getLookAndFeel();
+    lookAndFeel.setColour (juce::ResizableWindow::backgroundColourId, juce::Colour (0xffdce4e6));
+    lookAndFeel.setColour (juce::Slider::textBoxTextColourId, juce::Colour (0xff000000));
+    lookAndFeel.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (0xffffffff));
+    lookAndFeel.setColour (juce::TextButton::buttonColourId, juce::Colour (0xffe3bacd));
+    lookAndFeel.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff7cc28d));
+    lookAndFeel.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff2e2559));
+    lookAndFeel.setColour (juce::TextButton::textColourOnId, juce::Colour (0xff2e2559));
+    lookAndFeel.setColour (juce::Label::textColourId, juce::Colour (0xff2e2559));
+
+    setResizable (true, true);
+
+    const RotaryControl rotaryControls[] = {
+        { velocitySlider, velocityLabel, velocityAttachment, "velocity", 0.0, 127.0, 1.0, 100.0, "Velocity" },
+        { densitySlider, densityLabel, densityAttachment, "n_notes", 1.0, 10.0, 1.0, 4.0, "Density" },
+        { staccatoSlider, staccatoLabel, staccatoAttachment, "staccato", 0.0, 1.0, 0.01, 0.2, "Staccato" },
+        { octaveSlider, octaveLabel, octaveAttachment, "octave", -1.0, 6.0, 1.0, 3.0, "Octave" },
+    };
+
+    for (const auto& control : rotaryControls)
+    {
+        addAndMakeVisible (control.slider);
+        control.slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+        control.slider.setRange (control.minimum, control.maximum, control.step);
+        control.slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 50, 20);
+        control.slider.setValue (control.value);
+
+        addAndMakeVisible (control.label);
+        control.label.setText (control.caption, juce::dontSendNotification);
+        control.label.attachToComponent (&control.slider, false);
+        control.label.setJustificationType (juce::Justification::centredBottom);
+
+        control.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (valueTreeState,
+                                                                                                     control.parameterId,
+                                                                                                     control.slider);
+    }
+
+    addAndMakeVisible (discardNotesButton);
+    discardNotesButton.setClickingTogglesState (true);
+    discardNotesButton.setButtonText ("Discard\nNotes");
+    clearMidiAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (valueTreeState,
+                                                                                                  "clear_midi",
+                                                                                                  discardNotesButton);
+
+    addAndMakeVisible (syncPlayButton);
+    syncPlayButton.setClickingTogglesState (true);
+    syncPlayButton.setToggleState (true, juce::dontSendNotification);
+    syncPlayButton.setButtonText ("Synch\nPlay");
+    syncTimeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (valueTreeState,
+                                                                                                 "sync_time",
+                                                                                                 syncPlayButton);
+
+    logo = createLogo();
+
+    if (logo != nullptr)
+        addAndMakeVisible (*logo);
+
+    setSize (400, 500);
+}
+
+NordwispAudioProcessorEditor::~NordwispAudioProcessorEditor() = default;
+
+//==============================================================================
+void NordwispAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+}
+
+void NordwispAudioProcessorEditor::resized()
+{
+    const auto w = getWidth();
+    const auto b = (w - 100) / 4;
+    const auto c = (w - 240) / 2;
+
+    if (logo != nullptr)
+        logo->setCentrePosition (w / 2, 130);
+
+    velocitySlider.setBounds (20, 240, b, 120);
+    densitySlider.setBounds (b + 40, 260, b, 120);
+    staccatoSlider.setBounds (2 * b + 60, 260, b, 120);
+    octaveSlider.setBounds (3 * b + 80, 240, b, 120);
+    discardNotesButton.setBounds (80, 400, c, 60);
+    syncPlayButton.setBounds (c + 160, 400, c, 60);
+}

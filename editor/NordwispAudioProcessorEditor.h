@@ -1,0 +1,50 @@
+#pragma once
+
+#include "NordwispAudioProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+//==============================================================================
+/** The plug-in window: four rotary controls with captions, two toggles and the logo, every
+    control bound to its parameter.
+*/
+class NordwispAudioProcessorEditor : public juce::AudioProcessorEditor
+{
+public:
+    NordwispAudioProcessorEditor (NordwispAudioProcessor& processor, juce::AudioProcessorValueTreeState& valueTreeState);
+    ~NordwispAudioProcessorEditor() override;
+
+    //==============================================================================
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    // Declaration order is destruction order in reverse: attachments go before the controls they
+    // bind, the logo before the controls.
+    NordwispAudioProcessor& audioProcessor;
+    juce::AudioProcessorValueTreeState& valueTreeState;
+
+    juce::Slider velocitySlider;
+    juce::Slider densitySlider;
+    juce::Slider staccatoSlider;
+    juce::Slider octaveSlider;
+
+    juce::Label velocityLabel;
+    juce::Label densityLabel;
+    juce::Label staccatoLabel;
+    juce::Label octaveLabel;
+
+    juce::TextButton discardNotesButton;
+    juce::TextButton syncPlayButton;
+
+    std::unique_ptr<juce::Drawable> logo;
+
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> velocityAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> densityAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> staccatoAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> octaveAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> clearMidiAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> syncTimeAttachment;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NordwispAudioProcessorEditor)
+};

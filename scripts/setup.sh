@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building and testing Nordwisp need. Idempotent: quiet when
+# everything is already there. Extra package names may be passed as arguments.
+set -euo pipefail
+
+packages=(
+    build-essential cmake ninja-build pkg-config git
+    juce-modules-source
+    libfreetype-dev libfontconfig-dev libx11-dev libxrandr-dev libxinerama-dev libxext-dev
+    libxcursor-dev libasound2-dev
+    libgtest-dev libgmock-dev
+    xvfb xauth
+    "$@"
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$package")
+    fi
+done
+
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+    sudo=sudo
+    command -v sudo >/dev/null || { echo "setup: need root (or sudo) to install: ${missing[*]}" >&2; exit 1; }
+else
+    sudo=
+fi
+
+echo "setup: installing ${missing[*]}"
+log=$(mktemp)
+if ! { $sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "setup: could not install: ${missing[*]}" >&2
+    rm -f "$log"
+    exit 1
+fi
+rm -f "$log"

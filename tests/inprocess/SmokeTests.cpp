@@ -1,0 +1,8 @@
+#include <gtest/gtest.h>
+#include "NordwispAudioProcessor.h"
+
+TEST (Smoke, Constructs)
+{
+    NordwispAudioProcessor p;
+    EXPECT_EQ (p.getName(), "Nordwisp");
+}
