@@ -1,6 +1,7 @@
 #include "NordwispAudioProcessor.h"
 #include "NordwispAudioProcessorEditor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -141,15 +142,26 @@ void NordwispAudioProcessor::releaseSoundingNotes (juce::MidiBuffer& midiMessage
 
 void NordwispAudioProcessor::drawChord (juce::MidiBuffer& midiMessages, int eventOffset)
 {
+    // The draw takes pitch classes out of a copy on the stack: taking them out of the pool
+    // itself lets the set shrink its storage, a reallocation on the audio thread. The copy keeps
+    // the pool's ascending order, so an index picks the same pitch class either way.
+    int candidates[maxPitchClasses];
+    auto numCandidates = 0;
+
+    for (const auto pitchClass : pitchClassPool)
+        if (numCandidates < maxPitchClasses)
+            candidates[numCandidates++] = pitchClass;
+
     // n_notes is read before every draw, so automation can change the count mid-chord.
     for (int drawn = 0; drawn < nNotesParam->get(); ++drawn)
     {
-        if (pitchClassPool.isEmpty())
+        if (numCandidates == 0)
             break;
 
-        const auto index = std::rand() % pitchClassPool.size();
-        const auto pitchClass = pitchClassPool.getUnchecked (index);
-        pitchClassPool.remove (index);
+        const auto index = std::rand() % numCandidates;
+        const auto pitchClass = candidates[index];
+        std::copy (candidates + index + 1, candidates + numCandidates, candidates + index);
+        --numCandidates;
 
         const auto jump = std::rand() % 2;
         const auto note = pitchClass + 12 * (octaveParam->get() + 1 + jump);

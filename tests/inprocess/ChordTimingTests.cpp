@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+#include "GeneratorRig.h"
+
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+using testing::IsEmpty;
+
+namespace
+{
+/** Runs blocks of one length from prepareToPlay on, the first carrying a C major triad so that
+    every bar line from the first on has a chord to play, and returns everything that came out.
+*/
+std::vector<OutputEvent> runWithTriad (GeneratorRig& rig, int numBlocks, int blockSize)
+{
+    auto events = rig.runBlock (blockSize, noteOnsFor ({ 0, 4, 7 }));
+    const auto rest = rig.runBlocks (numBlocks - 1, blockSize);
+    events.insert (events.end(), rest.begin(), rest.end());
+    return events;
+}
+} // namespace
+
+TEST (ChordTiming, BarLengthFollowsTheSingleAndDoublePrecisionSteps)
+{
+    struct Case
+    {
+        double sampleRate, bpm;
+        int numerator, denominator;
+        double expected;
+    };
+
+    const Case cases[] = {
+        { 48000.0, 120.0, 4, 4, 96000.0 },
+        { 44100.0, 140.0, 4, 4, 75601.0 },  // the float seconds per bar lie just above 75,600
+        { 48000.0, 1.0, 1, 1, 11520000.0 }, // what a host without timing information reads as
+        { 48000.0, 120.0, 3, 4, 72000.0 },
+        { 48000.0, 120.0, 6, 8, 72000.0 },
+        { 500.0, 120.0, 4, 4, 1000.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.sampleRate) + " Hz, " + juce::String (c.bpm) + " bpm, " + juce::String (c.numerator) + "/" + juce::String (c.denominator));
+        NordwispAudioProcessor::HostTiming timing;
+        timing.bpm = c.bpm;
+        timing.timeSigNumerator = c.numerator;
+        timing.timeSigDenominator = c.denominator;
+        EXPECT_EQ (NordwispAudioProcessor::computeBarLength (timing, c.sampleRate), c.expected);
+    }
+
+    EXPECT_EQ (NordwispAudioProcessor::computeBarLength ({}, 48000.0), 11520000.0);
+}
+
+TEST (ChordTiming, FirstFreeRunningChordFallsExactlyOneBarAfterPrepare)
+{
+    struct Case
+    {
+        double sampleRate, bpm;
+        bool hostReportsTiming;
+        juce::int64 expectedFirstChord;
+    };
+
+    const Case cases[] = {
+        { 48000.0, 120.0, true, 96000 },
+        { 44100.0, 140.0, true, 75601 },
+        { 48000.0, 0.0, false, 11520000 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.expectedFirstChord);
+        GeneratorRig rig (c.sampleRate);
+        rig.setParameter ("sync_time", 0.0f);
+        rig.playHead.bpm = c.bpm;
+        rig.playHead.reportsPosition = c.hostReportsTiming;
+
+        const auto blocks = (int) (c.expectedFirstChord / GeneratorRig::maxBlockSize) + 1;
+        const auto starts = chordStarts (runWithTriad (rig, blocks, GeneratorRig::maxBlockSize));
+        EXPECT_THAT (starts, ElementsAre (c.expectedFirstChord));
+    }
+}
+
+TEST (ChordTiming, FreeRunningClockServesEachBarLineAtItsOwnSample)
+{
+    GeneratorRig rig;
+    rig.setParameter ("sync_time", 0.0f);
+
+    const auto firstBar = runWithTriad (rig, 4, 256);
+    EXPECT_THAT (chordStarts (firstBar), ElementsAre (1000)); // fourth block, offset 232
+    EXPECT_EQ (rig.processor.barPosition, 24);
+
+    const auto later = rig.runBlocks (12, 256);
+    EXPECT_THAT (chordStarts (later), ElementsAre (2000, 3000, 4000));
+}
+
+TEST (ChordTiming, SynchronisedClockStartsChordsOneBlockAfterTheHostsBarLines)
+{
+    GeneratorRig rig;
+    ASSERT_TRUE (rig.processor.syncTimeParam->get());
+
+    // The block at host position 0 aligns to -256 and never starts a chord for the bar line at 0.
+    const auto first = rig.runBlock (256, noteOnsFor ({ 0, 4, 7 }));
+    EXPECT_THAT (chordStarts (first), IsEmpty());
+    EXPECT_EQ (rig.processor.barPosition, 0);
+
+    const auto rest = rig.runBlocks (15, 256);
+    EXPECT_THAT (chordStarts (rest), ElementsAre (1256, 2256, 3256));
+}
+
+TEST (ChordTiming, SynchronisedClockFollowsAStoppedTransportInEveryBlock)
+{
+    struct Case
+    {
+        juce::int64 hostPosition;
+        bool chordInEveryBlock;
+    };
+
+    // Bar line at 1,000: positions from it up to one block length after it start a chord.
+    const Case cases[] = {
+        { 0, false },
+        { 255, false },
+        { 999, false },
+        { 1000, true },
+        { 1100, true },
+        { 1255, true },
+        { 1256, false },
+        { 1999, false },
+        { 2000, true },
+        { 50000, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.hostPosition);
+        GeneratorRig rig;
+        rig.transportFollowsBlocks = false;
+        rig.playHead.timeInSamples = c.hostPosition;
+
+        std::vector<juce::int64> blocksWithChord;
+
+        for (int block = 0; block < 4; ++block)
+        {
+            const auto events = rig.runBlock (256, block == 0 ? noteOnsFor ({ 0, 4, 7 }) : juce::MidiBuffer());
+
+            if (! chordStarts (events).empty())
+                blocksWithChord.push_back (block);
+        }
+
+        if (c.chordInEveryBlock)
+            EXPECT_THAT (blocksWithChord, ElementsAre (0, 1, 2, 3));
+        else
+            EXPECT_THAT (blocksWithChord, IsEmpty());
+    }
+}
+
+TEST (ChordTiming, BarShorterThanABlockServesOneBarLinePerBlock)
+{
+    GeneratorRig rig (50.0); // 100-sample bars
+    rig.setParameter ("sync_time", 0.0f);
+
+    EXPECT_THAT (chordStarts (runWithTriad (rig, 5, 256)), ElementsAre (100, 300, 600, 800, 1100));
+}
+
+TEST (ChordTiming, BarLineOnTheNextBlocksFirstSampleIsServedAtThisBlocksLastSample)
+{
+    GeneratorRig rig (512.0); // 1,024-sample bars
+    rig.setParameter ("sync_time", 0.0f);
+
+    EXPECT_THAT (chordStarts (runWithTriad (rig, 4, 256)), ElementsAre (1023));
+    EXPECT_EQ (rig.processor.barPosition, 0);
+
+    EXPECT_THAT (chordStarts (rig.runBlocks (4, 256)), ElementsAre (2047));
+}
+
+TEST (ChordTiming, FreeRunningClockPastAShortenedBarServesItAtTheBlocksFirstSample)
+{
+    GeneratorRig rig;
+    rig.setParameter ("sync_time", 0.0f);
+    runWithTriad (rig, 7, 256);
+    ASSERT_EQ (rig.processor.barPosition, 792);
+
+    rig.playHead.bpm = 240.0; // the bar shrinks to 500 samples, behind the clock
+    const auto events = rig.runBlock (256);
+    EXPECT_THAT (chordStarts (events), ElementsAre (1792));
+    EXPECT_EQ (rig.processor.barPosition, (792 + 256) % 500);
+}
+
+TEST (ChordTiming, StaccatoReleasesTheChordInEveryBlockPastTheReleasePoint)
+{
+    struct Case
+    {
+        float staccato;
+        std::vector<juce::int64> releases; // within the bar from 1,000 to 2,000
+    };
+
+    const Case cases[] = {
+        { 0.5f, { 1535, 1791, 2000 } },
+        { 0.2f, { 2000 } }, // the block that reaches 800 also reaches the bar line
+        { 0.0f, { 2000 } },
+        { 1.0f, { 1279, 1535, 1791, 2000 } },
+        { 0.75f, { 1279, 1535, 1791, 2000 } },
+        { 0.3f, { 1791, 2000 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.staccato);
+        GeneratorRig rig;
+        rig.setParameter ("sync_time", 0.0f);
+        rig.setParameter ("staccato", c.staccato);
+
+        const auto events = runWithTriad (rig, 8, 256); // samples 0 to 2,047
+        EXPECT_THAT (releaseSamples (events), ElementsAreArray (c.releases));
+
+        // Every release sends a note-off for each note of the sounding chord.
+        for (const auto sample : c.releases)
+        {
+            const auto count = std::count_if (events.begin(), events.end(), [sample] (const OutputEvent& e)
+                                              { return e.isNoteOff() && e.sample == sample; });
+            EXPECT_EQ (count, 3) << "at " << sample;
+        }
+    }
+}
+
+TEST (ChordTiming, StaccatoReadMidBarMovesTheReleasePoint)
+{
+    GeneratorRig rig;
+    rig.setParameter ("sync_time", 0.0f);
+    rig.setParameter ("staccato", 0.0f);
+
+    auto events = runWithTriad (rig, 5, 256); // chord at 1,000; block at 1,024 holds it
+    rig.setParameter ("staccato", 0.9f);
+    const auto rest = rig.runBlocks (3, 256);
+    events.insert (events.end(), rest.begin(), rest.end());
+
+    EXPECT_THAT (releaseSamples (events), ElementsAre (1535, 1791, 2000));
+}
