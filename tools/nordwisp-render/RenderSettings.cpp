@@ -58,7 +58,10 @@ std::optional<bool> parseSwitch (const juce::String& text)
 
 juce::String formatNumber (double value)
 {
-    return juce::String (value, value == std::floor (value) ? 0 : 6).trimCharactersAtEnd ("0");
+    if (value == std::floor (value))
+        return juce::String ((long long) value);
+
+    return juce::String (value, 6).trimCharactersAtEnd ("0");
 }
 
 // Limits that keep a render meaningful and finite; the plug-in itself raises a tempo below 1 bpm
