@@ -309,25 +309,34 @@ TEST_F (RenderTest, ParameterValuesReachThePlugInInTheirOwnUnits)
 }
 
 // The plug-in draws from the process's rand(): the same seed repeats a render to the byte, and
-// another seed draws other chords.
+// another seed draws other chords. Without a seed the draws follow the C library's unseeded
+// sequence (that of seed 1) in every run, even though loading a VST3 module on Linux seeds
+// rand() from an address that changes from run to run.
 TEST_F (RenderTest, SameSeedRepeatsTheRender)
 {
     const auto input = writeMidi ("scale.mid", scale);
-    auto renderWithSeed = [&] (const char* seed, const char* name)
+    auto renderWithSeed = [&] (const char* seed, const juce::String& name)
     {
-        renderEvents ({ input.getFullPathName(), "--bars", "6", "--set", "n_notes=3", "--seed", seed }, name);
+        juce::StringArray arguments{ input.getFullPathName(), "--bars", "6", "--set", "n_notes=3" };
+
+        if (seed != nullptr)
+            arguments.addArray ({ "--seed", seed });
+
+        renderEvents (arguments, name);
         juce::MemoryBlock bytes;
         EXPECT_TRUE (file (name).loadFileAsData (bytes));
+        EXPECT_GT (bytes.getSize(), 0u);
         return bytes;
     };
 
-    const auto first = renderWithSeed ("7", "a.mid");
-    const auto again = renderWithSeed ("7", "b.mid");
-    const auto other = renderWithSeed ("8", "c.mid");
+    const auto seven = renderWithSeed ("7", "seven.mid");
+    EXPECT_EQ (renderWithSeed ("7", "seven-again.mid"), seven);
+    EXPECT_NE (renderWithSeed ("8", "eight.mid"), seven);
 
-    EXPECT_GT (first.getSize(), 0u);
-    EXPECT_EQ (first, again);
-    EXPECT_NE (first, other);
+    const auto unseeded = renderWithSeed (nullptr, "unseeded.mid");
+    EXPECT_EQ (renderWithSeed (nullptr, "unseeded-again.mid"), unseeded);
+    EXPECT_EQ (renderWithSeed ("1", "one.mid"), unseeded);
+    EXPECT_NE (unseeded, seven);
 }
 
 // With clear_midi off the input comes out unchanged beside the chords; with it on only the

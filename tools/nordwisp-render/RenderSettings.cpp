@@ -358,7 +358,8 @@ Options:
   --set ID=VALUE        set a parameter in its own units; repeatable. IDs and ranges:
                           n_notes 1..10, clear_midi on|off, sync_time on|off,
                           staccato 0..1, velocity 0..127, octave -1..6
-  --seed N              seed the C library's rand() that the plug-in draws from
+  --seed N              seed the C library's rand() that the plug-in draws from (default 1,
+                        the library's unseeded sequence, so every render repeats)
   --output FILE         output MIDI file (default: INPUT.nordwisp.mid next to the input,
                         or demo.nordwisp.mid in the current folder)
   --png FILE            also draw a piano roll of input and chords as a PNG image

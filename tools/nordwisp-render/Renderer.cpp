@@ -256,8 +256,11 @@ juce::Result renderPhrase (const RenderSettings& settings,
     }
 
     // The plug-in draws from this process's C library, so seeding here makes a render repeat.
-    if (settings.seed.has_value())
-        std::srand (*settings.seed);
+    // Without a seed the draws should follow the library's unseeded sequence, which is that of
+    // seed 1; but on Linux loading a VST3 module has already seeded rand() from an object's
+    // address (the SDK's FObject type ID is generated with srand and rand), which address-space
+    // randomisation changes from run to run, so seed 1 is set again here.
+    std::srand (settings.seed.value_or (1u));
 
     result.bars = chooseBarCount (settings, phrase);
     result.totalSamples = timeline.samplesBeforeBar (result.bars + 1);
