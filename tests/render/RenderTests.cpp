@@ -6,6 +6,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -49,7 +50,11 @@ class RenderTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("nordwisp-render-test", "");
+        // Named after the test and the process, so that tests run in parallel never share one.
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const auto name = juce::String ("nordwisp-render-") + test->name() + "-" + juce::String ((int) getpid());
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name);
+        folder.deleteRecursively();
         ASSERT_TRUE (folder.createDirectory());
     }
 
