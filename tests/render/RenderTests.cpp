@@ -62,9 +62,12 @@ protected:
 
     juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
 
-    juce::File writeMidi (const juce::String& name, const std::vector<NoteSpec>& notes, int ticksPerQuarterNote = 960) const
+    juce::File writeMidi (const juce::String& name, const std::vector<NoteSpec>& notes, int ticksPerQuarterNote = 960, double fileBpm = 0.0) const
     {
         juce::MidiMessageSequence track;
+
+        if (fileBpm > 0.0)
+            track.addEvent (juce::MidiMessage::tempoMetaEvent (juce::roundToInt (60.0e6 / fileBpm)));
 
         for (const auto& spec : notes)
         {
@@ -382,6 +385,19 @@ TEST_F (RenderTest, DiscardDropsTheInputButNotItsPitchClasses)
 
         EXPECT_EQ (pitchClasses, (std::set<int>{ 0, 4, 7 }));
     }
+}
+
+// The input is read in beats, whatever its resolution, and placed at the host's tempo, not its
+// own; the render lasts the input's bars plus one. A note in bar 2 (beat 5 at 96 ticks per
+// quarter note) of a file that says 60 bpm gives its first chord at the bar line after it.
+TEST_F (RenderTest, InputIsPlacedByBeatsAtTheHostTempo)
+{
+    const auto input = writeMidi ("coarse.mid", { { 480, 60, 48 } }, 96, 60.0);
+    const auto events = renderEvents ({ input.getFullPathName(), "--set", "clear_midi=1" });
+
+    EXPECT_EQ (chordTicks (events), (std::vector<int>{ 7700 }));
+    ASSERT_FALSE (events.empty());
+    EXPECT_EQ (events.back().tick, 3 * 3840);
 }
 
 //==============================================================================
