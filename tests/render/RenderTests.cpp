@@ -17,7 +17,7 @@
 
 namespace
 {
-struct NoteSpec
+struct InputNote
 {
     int tick;
     int note;
@@ -62,17 +62,17 @@ protected:
 
     juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
 
-    juce::File writeMidi (const juce::String& name, const std::vector<NoteSpec>& notes, int ticksPerQuarterNote = 960, double fileBpm = 0.0) const
+    juce::File writeMidi (const juce::String& name, const std::vector<InputNote>& notes, int ticksPerQuarterNote = 960, double fileBpm = 0.0) const
     {
         juce::MidiMessageSequence track;
 
         if (fileBpm > 0.0)
             track.addEvent (juce::MidiMessage::tempoMetaEvent (juce::roundToInt (60.0e6 / fileBpm)));
 
-        for (const auto& spec : notes)
+        for (const auto& inputNote : notes)
         {
-            track.addEvent (juce::MidiMessage (juce::MidiMessage::noteOn (spec.channel, spec.note, (juce::uint8) spec.velocity), spec.tick));
-            track.addEvent (juce::MidiMessage (juce::MidiMessage::noteOff (spec.channel, spec.note), spec.tick + spec.lengthInTicks));
+            track.addEvent (juce::MidiMessage (juce::MidiMessage::noteOn (inputNote.channel, inputNote.note, (juce::uint8) inputNote.velocity), inputNote.tick));
+            track.addEvent (juce::MidiMessage (juce::MidiMessage::noteOff (inputNote.channel, inputNote.note), inputNote.tick + inputNote.lengthInTicks));
         }
 
         track.updateMatchedPairs();
@@ -180,9 +180,9 @@ protected:
 };
 
 // C, E and G in bar 1 on channel 2: a pool of three pitch classes for the first bar line.
-const std::vector<NoteSpec> triad{ { 0, 60 }, { 0, 64 }, { 0, 67 } };
+const std::vector<InputNote> triad{ { 0, 60 }, { 0, 64 }, { 0, 67 } };
 // Seven pitch classes, C major's scale, in bar 1.
-const std::vector<NoteSpec> scale{ { 0, 60 }, { 240, 62 }, { 480, 64 }, { 720, 65 }, { 960, 67 }, { 1200, 69 }, { 1440, 71 } };
+const std::vector<InputNote> scale{ { 0, 60 }, { 240, 62 }, { 480, 64 }, { 720, 65 }, { 960, 67 }, { 1200, 69 }, { 1440, 71 } };
 
 //==============================================================================
 // Chords start where the plug-in's bar clock puts them: free-running on each bar line (served on
