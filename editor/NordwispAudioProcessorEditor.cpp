@@ -13,13 +13,11 @@ struct RotaryControl
     double minimum, maximum, step, value;
     const char* caption;
 };
+} // namespace
 
-/** The logo from the compiled-in SVG. Returns nullptr if the asset ever fails to parse, so the
-    window still opens, without a logo.
-*/
-std::unique_ptr<juce::Drawable> createLogo()
+//==============================================================================
+std::unique_ptr<juce::Drawable> NordwispAudioProcessorEditor::createLogo (const juce::String& svgText)
 {
-    const juce::String svgText (BinaryData::Nordwisp_svg);
     const auto svg = juce::XmlDocument (svgText).getDocumentElement();
 
     if (svg == nullptr)
@@ -27,9 +25,7 @@ std::unique_ptr<juce::Drawable> createLogo()
 
     return juce::Drawable::createFromSVG (*svg);
 }
-} // namespace
 
-//==============================================================================
 NordwispAudioProcessorEditor::NordwispAudioProcessorEditor (NordwispAudioProcessor& processor,
                                                             juce::AudioProcessorValueTreeState& state) :
     AudioProcessorEditor (processor),
@@ -90,7 +86,7 @@ NordwispAudioProcessorEditor::NordwispAudioProcessorEditor (NordwispAudioProcess
                                                                                                  "sync_time",
                                                                                                  syncPlayButton);
 
-    logo = createLogo();
+    logo = createLogo (BinaryData::Nordwisp_svg);
 
     if (logo != nullptr)
         addAndMakeVisible (*logo);
