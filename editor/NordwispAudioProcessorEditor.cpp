@@ -26,23 +26,23 @@ std::unique_ptr<juce::Drawable> NordwispAudioProcessorEditor::createLogo (const 
     return juce::Drawable::createFromSVG (*svg);
 }
 
-NordwispAudioProcessorEditor::NordwispAudioProcessorEditor (NordwispAudioProcessor& processor,
+NordwispAudioProcessorEditor::NordwispAudioProcessorEditor (NordwispAudioProcessor& processorToEdit,
                                                             juce::AudioProcessorValueTreeState& state) :
-    AudioProcessorEditor (processor),
-    audioProcessor (processor),
+    AudioProcessorEditor (processorToEdit),
+    audioProcessor (processorToEdit),
     valueTreeState (state)
 {
     // The colours land on the default look-and-feel and must be in place before the sliders'
     // value boxes are built, which copy their colours when created.
-    auto& lookAndFeel = getLookAndFeel();
-    lookAndFeel.setColour (juce::ResizableWindow::backgroundColourId, juce::Colour (0xffdce4e6));
-    lookAndFeel.setColour (juce::Slider::textBoxTextColourId, juce::Colour (0xff000000));
-    lookAndFeel.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (0xffffffff));
-    lookAndFeel.setColour (juce::TextButton::buttonColourId, juce::Colour (0xffe3bacd));
-    lookAndFeel.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff7cc28d));
-    lookAndFeel.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff2e2559));
-    lookAndFeel.setColour (juce::TextButton::textColourOnId, juce::Colour (0xff2e2559));
-    lookAndFeel.setColour (juce::Label::textColourId, juce::Colour (0xff2e2559));
+    auto& sharedLookAndFeel = getLookAndFeel();
+    sharedLookAndFeel.setColour (juce::ResizableWindow::backgroundColourId, juce::Colour (0xffdce4e6));
+    sharedLookAndFeel.setColour (juce::Slider::textBoxTextColourId, juce::Colour (0xff000000));
+    sharedLookAndFeel.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (0xffffffff));
+    sharedLookAndFeel.setColour (juce::TextButton::buttonColourId, juce::Colour (0xffe3bacd));
+    sharedLookAndFeel.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff7cc28d));
+    sharedLookAndFeel.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff2e2559));
+    sharedLookAndFeel.setColour (juce::TextButton::textColourOnId, juce::Colour (0xff2e2559));
+    sharedLookAndFeel.setColour (juce::Label::textColourId, juce::Colour (0xff2e2559));
 
     setResizable (true, true);
 

@@ -11,7 +11,7 @@
 class NordwispAudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
-    NordwispAudioProcessorEditor (NordwispAudioProcessor& processor, juce::AudioProcessorValueTreeState& valueTreeState);
+    NordwispAudioProcessorEditor (NordwispAudioProcessor& processorToEdit, juce::AudioProcessorValueTreeState& state);
     ~NordwispAudioProcessorEditor() override;
 
     //==============================================================================
