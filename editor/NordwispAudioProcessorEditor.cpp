@@ -59,7 +59,9 @@ NordwispAudioProcessorEditor::NordwispAudioProcessorEditor (NordwispAudioProcess
         control.slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
         control.slider.setRange (control.minimum, control.maximum, control.step);
         control.slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 50, 20);
-        control.slider.setValue (control.value);
+        // Silently: nothing listens yet, and a posted notification would arrive after binding and
+        // write this value over any change the host made to the parameter in the meantime.
+        control.slider.setValue (control.value, juce::dontSendNotification);
 
         addAndMakeVisible (control.label);
         control.label.setText (control.caption, juce::dontSendNotification);

@@ -187,3 +187,85 @@ TEST_F (EditorSnapshot, LogoStaysCentredAndKeepsItsWidthWhenTheWindowWidens)
         }
     }
 }
+
+namespace
+{
+bool isNear (juce::Colour a, juce::Colour b, int tolerance)
+{
+    return std::abs ((int) a.getRed() - (int) b.getRed()) <= tolerance && std::abs ((int) a.getGreen() - (int) b.getGreen()) <= tolerance && std::abs ((int) a.getBlue() - (int) b.getBlue()) <= tolerance;
+}
+
+const juce::Colour captionColour{ 0xff2e2559 };
+
+// Which rows of the button hold caption ink.
+std::vector<bool> rowsWithInk (const juce::Image& image)
+{
+    std::vector<bool> rows ((size_t) image.getHeight(), false);
+
+    for (int y = 4; y < image.getHeight() - 4; ++y)
+        for (int x = 4; x < image.getWidth() - 4 && ! rows[(size_t) y]; ++x)
+            rows[(size_t) y] = isNear (image.getPixelAt (x, y), captionColour, 40);
+
+    return rows;
+}
+
+juce::Colour darkestPixel (const juce::Image& image)
+{
+    auto darkest = juce::Colours::white;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getPerceivedBrightness() < darkest.getPerceivedBrightness())
+                darkest = image.getPixelAt (x, y);
+
+    return darkest;
+}
+} // namespace
+
+TEST_F (EditorSnapshot, SyncButtonBodyTurnsToTheOffColourWhenClickedAndItsCaptionKeepsItsColour)
+{
+    // The framework's button drawing tones the body down slightly, so compare loosely; the two
+    // body colours are far apart.
+    auto& button = editor->syncPlayButton;
+    const auto bodyPoint = juce::Point<int> (10, 10);
+
+    const auto before = editor->createComponentSnapshot (button.getBounds());
+    EXPECT_TRUE (isNear (before.getPixelAt (bodyPoint.x, bodyPoint.y), juce::Colour (0xff7cc28d), 12))
+        << before.getPixelAt (bodyPoint.x, bodyPoint.y).toDisplayString (true);
+    EXPECT_TRUE (isNear (darkestPixel (before), captionColour, 16)) << darkestPixel (before).toDisplayString (true);
+
+    button.triggerClick();
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return ! processor.syncTimeParam->get(); }));
+    // A click shows the button pressed until it has been painted once and its release timer has
+    // fired; let that pass.
+    editor->createComponentSnapshot (button.getBounds());
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return button.getState() == juce::Button::buttonNormal; }));
+
+    const auto after = editor->createComponentSnapshot (button.getBounds());
+    EXPECT_TRUE (isNear (after.getPixelAt (bodyPoint.x, bodyPoint.y), juce::Colour (0xffe3bacd), 12))
+        << after.getPixelAt (bodyPoint.x, bodyPoint.y).toDisplayString (true);
+    EXPECT_TRUE (isNear (darkestPixel (after), captionColour, 16)) << darkestPixel (after).toDisplayString (true);
+}
+
+TEST_F (EditorSnapshot, ButtonCaptionsRenderOnTwoLines)
+{
+    // Wide enough that each caption would fit on one line if it had no line break.
+    editor->setSize (900, 500);
+
+    for (auto* button : { &editor->discardNotesButton, &editor->syncPlayButton })
+    {
+        SCOPED_TRACE (button->getButtonText());
+        const auto rows = rowsWithInk (editor->createComponentSnapshot (button->getBounds()));
+        const auto first = (int) (std::find (rows.begin(), rows.end(), true) - rows.begin());
+        const auto last = (int) (rows.rend() - std::find (rows.rbegin(), rows.rend(), true)) - 1;
+        ASSERT_LT (first, last);
+
+        // One line of the button's 16-pixel font is at most 16 rows of ink; two stand taller, with
+        // blank rows between them in the middle.
+        EXPECT_GT (last - first + 1, 24);
+        const auto third = (last - first) / 3;
+        EXPECT_NE (std::find (rows.begin() + first + third, rows.begin() + last - third, false), rows.begin() + last - third);
+    }
+}
