@@ -13,13 +13,11 @@ struct RotaryControl
     double minimum, maximum, step, value;
     const char* caption;
 };
+} // namespace
 
-/** The logo from the compiled-in SVG. Returns nullptr if the asset ever fails to parse, so the
-    window still opens, without a logo.
-*/
-std::unique_ptr<juce::Drawable> createLogo()
+//==============================================================================
+std::unique_ptr<juce::Drawable> NordwispAudioProcessorEditor::createLogo (const juce::String& svgText)
 {
-    const juce::String svgText (BinaryData::Nordwisp_svg);
     const auto svg = juce::XmlDocument (svgText).getDocumentElement();
 
     if (svg == nullptr)
@@ -27,26 +25,24 @@ std::unique_ptr<juce::Drawable> createLogo()
 
     return juce::Drawable::createFromSVG (*svg);
 }
-} // namespace
 
-//==============================================================================
-NordwispAudioProcessorEditor::NordwispAudioProcessorEditor (NordwispAudioProcessor& processor,
+NordwispAudioProcessorEditor::NordwispAudioProcessorEditor (NordwispAudioProcessor& processorToEdit,
                                                             juce::AudioProcessorValueTreeState& state) :
-    AudioProcessorEditor (processor),
-    audioProcessor (processor),
+    AudioProcessorEditor (processorToEdit),
+    audioProcessor (processorToEdit),
     valueTreeState (state)
 {
     // The colours land on the default look-and-feel and must be in place before the sliders'
     // value boxes are built, which copy their colours when created.
-    auto& lookAndFeel = getLookAndFeel();
-    lookAndFeel.setColour (juce::ResizableWindow::backgroundColourId, juce::Colour (0xffdce4e6));
-    lookAndFeel.setColour (juce::Slider::textBoxTextColourId, juce::Colour (0xff000000));
-    lookAndFeel.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (0xffffffff));
-    lookAndFeel.setColour (juce::TextButton::buttonColourId, juce::Colour (0xffe3bacd));
-    lookAndFeel.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff7cc28d));
-    lookAndFeel.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff2e2559));
-    lookAndFeel.setColour (juce::TextButton::textColourOnId, juce::Colour (0xff2e2559));
-    lookAndFeel.setColour (juce::Label::textColourId, juce::Colour (0xff2e2559));
+    auto& sharedLookAndFeel = getLookAndFeel();
+    sharedLookAndFeel.setColour (juce::ResizableWindow::backgroundColourId, juce::Colour (0xffdce4e6));
+    sharedLookAndFeel.setColour (juce::Slider::textBoxTextColourId, juce::Colour (0xff000000));
+    sharedLookAndFeel.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (0xffffffff));
+    sharedLookAndFeel.setColour (juce::TextButton::buttonColourId, juce::Colour (0xffe3bacd));
+    sharedLookAndFeel.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff7cc28d));
+    sharedLookAndFeel.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff2e2559));
+    sharedLookAndFeel.setColour (juce::TextButton::textColourOnId, juce::Colour (0xff2e2559));
+    sharedLookAndFeel.setColour (juce::Label::textColourId, juce::Colour (0xff2e2559));
 
     setResizable (true, true);
 
@@ -63,7 +59,9 @@ NordwispAudioProcessorEditor::NordwispAudioProcessorEditor (NordwispAudioProcess
         control.slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
         control.slider.setRange (control.minimum, control.maximum, control.step);
         control.slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 50, 20);
-        control.slider.setValue (control.value);
+        // Silently: nothing listens yet, and a posted notification would arrive after binding and
+        // write this value over any change the host made to the parameter in the meantime.
+        control.slider.setValue (control.value, juce::dontSendNotification);
 
         addAndMakeVisible (control.label);
         control.label.setText (control.caption, juce::dontSendNotification);
@@ -90,7 +88,7 @@ NordwispAudioProcessorEditor::NordwispAudioProcessorEditor (NordwispAudioProcess
                                                                                                  "sync_time",
                                                                                                  syncPlayButton);
 
-    logo = createLogo();
+    logo = createLogo (BinaryData::Nordwisp_svg);
 
     if (logo != nullptr)
         addAndMakeVisible (*logo);

@@ -11,12 +11,17 @@
 class NordwispAudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
-    NordwispAudioProcessorEditor (NordwispAudioProcessor& processor, juce::AudioProcessorValueTreeState& valueTreeState);
+    NordwispAudioProcessorEditor (NordwispAudioProcessor& processorToEdit, juce::AudioProcessorValueTreeState& state);
     ~NordwispAudioProcessorEditor() override;
 
     //==============================================================================
     void paint (juce::Graphics& g) override;
     void resized() override;
+
+    /** Makes the logo from SVG text. Returns nullptr when the text is not an SVG document that
+        yields a drawable; the editor then opens without a logo rather than failing.
+    */
+    static std::unique_ptr<juce::Drawable> createLogo (const juce::String& svgText);
 
     // Declaration order is destruction order in reverse: attachments go before the controls they
     // bind, the logo before the controls.

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <X11/Xlib.h>
+
+#include <fstream>
+
+namespace
+{
+/** Under a bare X server, as in CI, no window manager has made the window-manager atoms
+    (WM_PROTOCOLS and its kin). The framework, outside a standalone app, looks them up without
+    creating them and installs no X error handler, so its first window would end the process with
+    BadAtom. A real desktop always has them; here one connection creates them and stays open, so
+    the server keeps them.
+*/
+class WindowManagerAtoms
+{
+public:
+    static void ensureExist()
+    {
+        static WindowManagerAtoms atoms;
+    }
+
+private:
+    WindowManagerAtoms()
+    {
+        if (! x11.open ("libX11.so.6"))
+            return;
+
+        openDisplay = reinterpret_cast<decltype (openDisplay)> (x11.getFunction ("XOpenDisplay"));
+        closeDisplay = reinterpret_cast<decltype (closeDisplay)> (x11.getFunction ("XCloseDisplay"));
+        auto internAtom = reinterpret_cast<Atom (*) (Display*, const char*, Bool)> (x11.getFunction ("XInternAtom"));
+
+        if (openDisplay == nullptr || closeDisplay == nullptr || internAtom == nullptr)
+            return;
+
+        display = openDisplay (nullptr);
+
+        if (display == nullptr)
+            return;
+
+        for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
+            internAtom (display, name, False);
+    }
+
+    ~WindowManagerAtoms()
+    {
+        if (display != nullptr)
+            closeDisplay (display);
+    }
+
+    juce::DynamicLibrary x11;
+    Display* (*openDisplay) (const char*) = nullptr;
+    int (*closeDisplay) (Display*) = nullptr;
+    Display* display = nullptr;
+};
+
+std::unique_ptr<juce::AudioPluginInstance> loadNordwisp()
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, NORDWISP_VST3_BUNDLE);
+
+    if (types.size() != 1)
+        return nullptr;
+
+    juce::String error;
+    return format.createInstanceFromDescription (*types[0], 44100.0, 512, error);
+}
+
+// Resident memory of this process, in kB.
+long residentKilobytes()
+{
+    std::ifstream statm ("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * (sysconf (_SC_PAGESIZE) / 1024);
+}
+
+/** Opens the plug-in's window as a host does: the editor on the desktop, shown, the message loop
+    turning for a moment so that the plug-in builds and attaches its view; then closes it.
+*/
+struct OpenedWindow
+{
+    explicit OpenedWindow (juce::AudioPluginInstance& instance) :
+        editor (instance.createEditorIfNeeded())
+    {
+        if (editor == nullptr)
+            return;
+
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    }
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+} // namespace
+
+class EditorHosted : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        WindowManagerAtoms::ensureExist();
+        instance = loadNordwisp();
+        ASSERT_NE (instance, nullptr);
+        ASSERT_TRUE (instance->hasEditor());
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+};
+
+TEST_F (EditorHosted, WindowOpensAt400By500AndClosesAgainRepeatedly)
+{
+    for (int round = 0; round < 5; ++round)
+    {
+        SCOPED_TRACE (round);
+        {
+            OpenedWindow window (*instance);
+            ASSERT_NE (window.editor, nullptr);
+            EXPECT_EQ (instance->getActiveEditor(), window.editor.get());
+            EXPECT_EQ (window.editor->getWidth(), 400);
+            EXPECT_EQ (window.editor->getHeight(), 500);
+            EXPECT_TRUE (window.editor->isOnDesktop());
+        }
+
+        EXPECT_EQ (instance->getActiveEditor(), nullptr);
+    }
+
+    // The instance outlives its windows: it still processes and answers.
+    instance->prepareToPlay (44100.0, 512);
+    juce::AudioBuffer<float> audio (2, 512);
+    audio.clear();
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    instance->processBlock (audio, midi);
+    instance->releaseResources();
+    EXPECT_EQ (instance->getName(), "Nordwisp");
+
+    // And a window opened after all that is as good as the first.
+    OpenedWindow window (*instance);
+    ASSERT_NE (window.editor, nullptr);
+    EXPECT_EQ (window.editor->getBounds(), juce::Rectangle<int> (window.editor->getX(), window.editor->getY(), 400, 500));
+}
+
+TEST_F (EditorHosted, OpeningAndClosingTheWindowDoesNotKeepMemory)
+{
+    // The first openings fill the framework's caches (fonts, typefaces, the X connection).
+    for (int round = 0; round < 3; ++round)
+        OpenedWindow window (*instance);
+
+    const auto before = residentKilobytes();
+
+    for (int round = 0; round < 30; ++round)
+    {
+        OpenedWindow window (*instance);
+        ASSERT_NE (window.editor, nullptr);
+    }
+
+    // Opening and closing leaves a few kilobytes behind in all. Leaking no more than a slider and
+    // a label on each closing already adds half a megabyte over these rounds, and a whole editor
+    // left behind each time would add megabytes.
+    EXPECT_LT (residentKilobytes() - before, 1024);
+}

@@ -1,0 +1,236 @@
+#include "EditorFixture.h"
+
+#include <thread>
+
+namespace
+{
+/** Records what a parameter tells its listeners, in order. */
+class ParameterRecorder : private juce::AudioProcessorParameter::Listener
+{
+public:
+    explicit ParameterRecorder (juce::AudioProcessorParameter& p) :
+        parameter (p) { parameter.addListener (this); }
+    ~ParameterRecorder() override { parameter.removeListener (this); }
+
+    std::vector<std::string> events;
+
+private:
+    void parameterValueChanged (int, float) override { events.push_back ("value"); }
+    void parameterGestureChanged (int, bool starting) override { events.push_back (starting ? "begin" : "end"); }
+
+    juce::AudioProcessorParameter& parameter;
+};
+
+// Begin, at least one change of value, end: one complete user gesture.
+bool isOneGesture (const std::vector<std::string>& events)
+{
+    return events.size() >= 3 && events.front() == "begin" && events.back() == "end" && std::all_of (events.begin() + 1, events.end() - 1, [] (const auto& e)
+                                                                                                     { return e == "value"; });
+}
+
+juce::MouseEvent mouseEventOn (juce::Component& component, juce::Point<float> position, juce::Point<float> downPosition)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(),
+             position,
+             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+             juce::MouseInputSource::defaultPressure,
+             juce::MouseInputSource::defaultOrientation,
+             juce::MouseInputSource::defaultRotation,
+             juce::MouseInputSource::defaultTiltX,
+             juce::MouseInputSource::defaultTiltY,
+             &component,
+             &component,
+             now,
+             downPosition,
+             now,
+             1,
+             position != downPosition };
+}
+
+// The user grabs the knob and drags upward, which turns a rotary control up.
+void dragUpward (juce::Slider& slider, float pixels)
+{
+    const auto start = slider.getLocalBounds().getCentre().toFloat();
+    slider.mouseDown (mouseEventOn (slider, start, start));
+
+    for (float moved = 5.0f; moved <= pixels; moved += 5.0f)
+        slider.mouseDrag (mouseEventOn (slider, start.translated (0.0f, -moved), start));
+
+    slider.mouseUp (mouseEventOn (slider, start.translated (0.0f, -pixels), start));
+}
+
+double valueOf (juce::RangedAudioParameter& parameter)
+{
+    return parameter.convertFrom0to1 (parameter.getValue());
+}
+} // namespace
+
+class EditorAttachments : public EditorFixture
+{
+protected:
+    juce::RangedAudioParameter& parameter (const char* id)
+    {
+        auto* p = processor.parameters.getParameter (id);
+        EXPECT_NE (p, nullptr) << id;
+        return *p;
+    }
+};
+
+TEST_F (EditorAttachments, HostChangesFromAnotherThreadShowOnTheControls)
+{
+    struct Case
+    {
+        const char* id;
+        float normalised;
+        std::function<double()> shown;
+        double expected;
+    };
+
+    const Case cases[] = {
+        { "velocity", 64.0f / 127.0f, [this]
+          { return editor->velocitySlider.getValue(); },
+          64.0 },
+        { "n_notes", 6.0f / 9.0f, [this]
+          { return editor->densitySlider.getValue(); },
+          7.0 },
+        { "staccato", 0.333f, [this]
+          { return editor->staccatoSlider.getValue(); },
+          0.33 },
+        { "octave", 1.0f, [this]
+          { return editor->octaveSlider.getValue(); },
+          6.0 },
+        { "clear_midi", 1.0f, [this]
+          { return editor->discardNotesButton.getToggleState() ? 1.0 : 0.0; },
+          1.0 },
+        { "sync_time", 0.0f, [this]
+          { return editor->syncPlayButton.getToggleState() ? 1.0 : 0.0; },
+          0.0 },
+    };
+
+    pumpPendingMessages();
+
+    for (const auto& c : cases)
+    {
+        auto& p = parameter (c.id);
+        std::thread host ([&]
+                          { p.setValueNotifyingHost (c.normalised); });
+        host.join();
+
+        EXPECT_TRUE (pumpMessagesUntil ([&]
+                                        { return std::abs (c.shown() - c.expected) < 1e-4; }))
+            << c.id << " shows " << c.shown() << ", expected " << c.expected;
+    }
+}
+
+TEST_F (EditorAttachments, HostChangeRightAfterOpeningIsNotOverwrittenByTheControl)
+{
+    // The host's automation moves velocity before the message loop has turned once since the
+    // window opened. The control must follow the host, and nothing may write the control's
+    // pre-binding value back into the parameter.
+    auto& velocity = parameter ("velocity");
+    ParameterRecorder recorder (velocity);
+    std::thread host ([&]
+                      { velocity.setValueNotifyingHost (velocity.convertTo0to1 (64.0f)); });
+    host.join();
+
+    EXPECT_TRUE (pumpMessagesUntil ([&]
+                                    { return editor->velocitySlider.getValue() == 64.0; }));
+    pumpPendingMessages();
+
+    EXPECT_EQ (valueOf (velocity), 64.0);
+    EXPECT_EQ (editor->velocitySlider.getValue(), 64.0);
+    EXPECT_EQ (recorder.events, std::vector<std::string>{ "value" });
+}
+
+TEST_F (EditorAttachments, DraggingARotaryControlSetsItsParameterInOneGesture)
+{
+    struct Case
+    {
+        juce::Slider& slider;
+        const char* id;
+    };
+
+    const Case cases[] = {
+        { editor->velocitySlider, "velocity" },
+        { editor->densitySlider, "n_notes" },
+        { editor->staccatoSlider, "staccato" },
+        { editor->octaveSlider, "octave" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+        auto& p = parameter (c.id);
+        const auto before = valueOf (p);
+        ParameterRecorder recorder (p);
+
+        dragUpward (c.slider, 30.0f);
+
+        EXPECT_GT (valueOf (p), before);
+        EXPECT_NEAR (valueOf (p), c.slider.getValue(), 1e-4);
+        EXPECT_TRUE (isOneGesture (recorder.events)) << ::testing::PrintToString (recorder.events);
+    }
+}
+
+TEST_F (EditorAttachments, ClickingAButtonFlipsItsParameterInOneGesture)
+{
+    struct Case
+    {
+        juce::TextButton& button;
+        const char* id;
+        bool before;
+    };
+
+    const Case cases[] = {
+        { editor->discardNotesButton, "clear_midi", false },
+        { editor->syncPlayButton, "sync_time", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+        auto& p = parameter (c.id);
+        ASSERT_EQ (p.getValue() >= 0.5f, c.before);
+        ParameterRecorder recorder (p);
+
+        c.button.triggerClick();
+
+        EXPECT_TRUE (pumpMessagesUntil ([&]
+                                        { return (p.getValue() >= 0.5f) != c.before; }));
+        EXPECT_EQ (c.button.getToggleState(), ! c.before);
+        EXPECT_TRUE (isOneGesture (recorder.events)) << ::testing::PrintToString (recorder.events);
+    }
+}
+
+TEST (EditorOpening, ShowsTheProjectsValuesNotTheDefaults)
+{
+    // A project saved with velocity 64, discard on and sync off, reopened in a new instance.
+    juce::MemoryBlock project;
+    {
+        NordwispAudioProcessor saved;
+        saved.velocityParam->setValueNotifyingHost (saved.velocityParam->convertTo0to1 (64.0f));
+        saved.clearMidiParam->setValueNotifyingHost (1.0f);
+        saved.syncTimeParam->setValueNotifyingHost (0.0f);
+        saved.getStateInformation (project);
+    }
+
+    NordwispAudioProcessor processor;
+    processor.setStateInformation (project.getData(), (int) project.getSize());
+    ASSERT_EQ (processor.velocityParam->get(), 64);
+
+    const auto editor = openEditor (processor);
+    ASSERT_NE (editor, nullptr);
+
+    // Let the notifications that construction posted arrive: they must not bring back the
+    // values set before binding.
+    pumpPendingMessages();
+
+    EXPECT_EQ (editor->velocitySlider.getValue(), 64.0);
+    EXPECT_EQ (editor->velocitySlider.getTextFromValue (editor->velocitySlider.getValue()), "64");
+    EXPECT_TRUE (editor->discardNotesButton.getToggleState());
+    EXPECT_FALSE (editor->syncPlayButton.getToggleState());
+    EXPECT_EQ (processor.velocityParam->get(), 64);
+    EXPECT_TRUE (processor.clearMidiParam->get());
+    EXPECT_FALSE (processor.syncTimeParam->get());
+}
