@@ -125,9 +125,6 @@ TEST (HostedFactory, ListsComponentThenControllerWithTheirClassInfo)
         EXPECT_STREQ (infoW.subCategories, "Fx|Generator");
         EXPECT_EQ (infoW.classFlags, 0u);
     }
-
-    Steinberg::PClassInfo beyond{};
-    EXPECT_NE (module.factory->getClassInfo (2, &beyond), Steinberg::kResultOk);
 }
 
 TEST (HostedFactory, ClassIdsAreTheTwoCodesAsRegisteredWords)

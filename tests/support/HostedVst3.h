@@ -302,10 +302,18 @@ public:
 
     bool isValid() const { return component != nullptr && controller != nullptr && processor != nullptr; }
 
-    /** Processing set up and the component switched on, as a host does before the first block. */
+    /** What a host does before the first block: processing set up, the audio buses switched on
+        (the framework's component passes audio only on buses that the host has switched on) and
+        the component activated.
+    */
     bool activate (double sampleRate, int maxBlockSize)
     {
-        return setupProcessing (sampleRate, maxBlockSize) && switchOn();
+        return setupProcessing (sampleRate, maxBlockSize) && switchOnAudioBuses() && switchOn();
+    }
+
+    bool switchOnAudioBuses()
+    {
+        return component->activateBus (Steinberg::Vst::kAudio, Steinberg::Vst::kInput, 0, true) == Steinberg::kResultTrue && component->activateBus (Steinberg::Vst::kAudio, Steinberg::Vst::kOutput, 0, true) == Steinberg::kResultTrue;
     }
 
     bool setupProcessing (double sampleRate, int maxBlockSize, Steinberg::int32 sampleSize = Steinberg::Vst::kSample32)
