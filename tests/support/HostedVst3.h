@@ -24,6 +24,7 @@
 #include <dlfcn.h>
 
 #include <array>
+#include <functional>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -419,6 +420,45 @@ public:
         context.timeSigNumerator = numerator;
         context.timeSigDenominator = denominator;
         return context;
+    }
+
+    /** An event that left the plug-in, at its sample counted from the first block of a run. */
+    struct TimedEvent
+    {
+        juce::int64 sample = 0;
+        Steinberg::Vst::Event event{};
+    };
+
+    using Feed = std::function<void (int block, HostedEventList&, HostedParameterChanges&)>;
+
+    /** Blocks of one size from sample 0. With a context, the host's position starts at 0 and
+        moves on with the blocks (tempo, signature and flags as given); without one, each block
+        goes without a context. `feed` may add events and parameter changes to a block.
+    */
+    std::vector<TimedEvent> run (int numBlocks,
+                                 int blockSize,
+                                 std::optional<Steinberg::Vst::ProcessContext> context,
+                                 const Feed& feed = {})
+    {
+        std::vector<TimedEvent> events;
+
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            const auto start = (juce::int64) block * blockSize;
+            HostedEventList input;
+            HostedParameterChanges changes;
+
+            if (feed)
+                feed (block, input, changes);
+
+            if (context.has_value())
+                context->projectTimeSamples = start;
+
+            for (const auto& e : process (blockSize, &input, &changes, context.has_value() ? &*context : nullptr).events)
+                events.push_back ({ start + e.sampleOffset, e });
+        }
+
+        return events;
     }
 
     Steinberg::IPtr<Steinberg::Vst::IComponent> component;
