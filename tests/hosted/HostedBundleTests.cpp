@@ -39,8 +39,7 @@ std::set<std::string> exportedSymbols (const juce::File& sharedObject)
             const auto& symbol = symbols[s];
             const auto binding = ELF64_ST_BIND (symbol.st_info);
 
-            if (symbol.st_shndx != SHN_UNDEF && ELF64_ST_VISIBILITY (symbol.st_other) == STV_DEFAULT
-                && (binding == STB_GLOBAL || binding == STB_WEAK || binding == STB_GNU_UNIQUE))
+            if (symbol.st_shndx != SHN_UNDEF && ELF64_ST_VISIBILITY (symbol.st_other) == STV_DEFAULT && (binding == STB_GLOBAL || binding == STB_WEAK || binding == STB_GNU_UNIQUE))
                 names.insert (strings + symbol.st_name);
         }
     }
@@ -90,7 +89,7 @@ TEST (HostedBundle, IsAVst3BundleWithTheLinuxSharedObjectInside)
 
     juce::Array<juce::File> contents;
     bundle.findChildFiles (contents, juce::File::findFiles, true);
-    EXPECT_EQ (contents, juce::Array<juce::File> { sharedObject });
+    EXPECT_EQ (contents, juce::Array<juce::File>{ sharedObject });
 }
 
 TEST (HostedBundle, ExportsTheThreeLinuxEntryPointsAndNothingElseOfItsOwn)
@@ -104,7 +103,7 @@ TEST (HostedBundle, ExportsTheThreeLinuxEntryPointsAndNothingElseOfItsOwn)
         if (! isStandardLibrarySymbol (name))
             own.insert (name);
 
-    EXPECT_EQ (own, (std::set<std::string> { "GetPluginFactory", "ModuleEntry", "ModuleExit" }));
+    EXPECT_EQ (own, (std::set<std::string>{ "GetPluginFactory", "ModuleEntry", "ModuleExit" }));
 
     HostedVst3Module module;
     ASSERT_NE (module.handle, nullptr) << dlerror();
@@ -123,7 +122,7 @@ TEST (HostedBundle, StandardLibraryRecognitionCoversTheManglingsThatOccur)
         bool standard;
     };
 
-    const Case cases[] {
+    const Case cases[]{
         { "_ZNSt6vectorIiSaIiEE17_M_realloc_insertIJiEEEvN9__gnu_cxx17__normal_iteratorIPiS1_EEDpOT_", true },
         { "_ZSt19piecewise_construct", true },
         { "_ZTISt16_Sp_counted_baseILN9__gnu_cxx12_Lock_policyE2EE", true },
