@@ -201,6 +201,24 @@ TEST_F (HostedProcessCall, MidiControllerParameterBecomesAMidiEventAtItsOffset)
     }
 }
 
+// Every point of a MIDI-controller parameter's queue becomes its own event, where a single event
+// at the last point would drop the movement in between.
+TEST_F (HostedProcessCall, EveryPointOfAMidiControllerQueueBecomesAnEvent)
+{
+    HostedParameterChanges changes;
+    changes.add (firstMidiControllerId + 7, 5, 0.25);
+    changes.add (firstMidiControllerId + 7, 10, 0.5);
+
+    auto context = barOf1000Samples();
+    const auto events = plugin.process (blockSize, nullptr, &changes, &context).events;
+
+    ASSERT_EQ (events.size(), 2u);
+    EXPECT_EQ (events[0].sampleOffset, 5);
+    EXPECT_EQ (events[0].midiCCOut.value, 32);
+    EXPECT_EQ (events[1].sampleOffset, 10);
+    EXPECT_EQ (events[1].midiCCOut.value, 64);
+}
+
 //==============================================================================
 // The framework's play head reports the tempo and signature only when the host flags them
 // valid; whatever it leaves out reads as 1 bpm and 1/1, as does a block without any context.
@@ -289,5 +307,37 @@ TEST_F (HostedProcessCall, SynchronisedClockFollowsAStoppedTransportsPosition)
         }
 
         EXPECT_EQ (blocksWithChord, c.chordInEveryBlock ? 4 : 0);
+    }
+}
+
+//==============================================================================
+// The framework's component bypasses from a "Bypass" value of 0.5 up; below that the generator
+// runs (here it discards the incoming note), from there the note passes untouched.
+TEST_F (HostedProcessCall, BypassTakesEffectFromHalfWay)
+{
+    constexpr Vst::ParamID bypassId = 1652125811;
+
+    struct Case
+    {
+        double bypass;
+        bool bypassed;
+    };
+
+    for (const auto& c : { Case{ 0.0, false }, Case{ 0.3, false }, Case{ 0.49, false }, Case{ 0.5, true }, Case{ 1.0, true } })
+    {
+        SCOPED_TRACE (c.bypass);
+
+        HostedEventList in;
+        in.addNoteOn (5, 0, 60, 0.8f);
+
+        HostedParameterChanges changes;
+        changes.add (clearMidiId, 0, 1.0);
+        changes.add (bypassId, 0, c.bypass);
+
+        auto context = barOf1000Samples();
+        const auto block = plugin.process (blockSize, &in, &changes, &context);
+
+        EXPECT_EQ (block.events.size(), c.bypassed ? 1u : 0u);
+        EXPECT_EQ (block.output, block.input);
     }
 }
