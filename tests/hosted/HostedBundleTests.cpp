@@ -1,0 +1,139 @@
+#include "HostedVst3.h"
+
+#include <gtest/gtest.h>
+
+#include <elf.h>
+
+#include <set>
+#include <string>
+
+namespace
+{
+/** The names of the symbols that the shared object's dynamic symbol table defines and exports. */
+std::set<std::string> exportedSymbols (const juce::File& sharedObject)
+{
+    juce::MemoryBlock image;
+
+    if (! sharedObject.loadFileAsData (image) || image.getSize() < sizeof (Elf64_Ehdr))
+        return {};
+
+    const auto* bytes = static_cast<const char*> (image.getData());
+    const auto* header = reinterpret_cast<const Elf64_Ehdr*> (bytes);
+
+    if (std::memcmp (header->e_ident, ELFMAG, SELFMAG) != 0 || header->e_ident[EI_CLASS] != ELFCLASS64)
+        return {};
+
+    const auto* sections = reinterpret_cast<const Elf64_Shdr*> (bytes + header->e_shoff);
+    std::set<std::string> names;
+
+    for (int i = 0; i < header->e_shnum; ++i)
+    {
+        if (sections[i].sh_type != SHT_DYNSYM)
+            continue;
+
+        const auto* symbols = reinterpret_cast<const Elf64_Sym*> (bytes + sections[i].sh_offset);
+        const auto* strings = bytes + sections[sections[i].sh_link].sh_offset;
+
+        for (size_t s = 0; s < sections[i].sh_size / sizeof (Elf64_Sym); ++s)
+        {
+            const auto& symbol = symbols[s];
+            const auto binding = ELF64_ST_BIND (symbol.st_info);
+
+            if (symbol.st_shndx != SHN_UNDEF && ELF64_ST_VISIBILITY (symbol.st_other) == STV_DEFAULT && (binding == STB_GLOBAL || binding == STB_WEAK || binding == STB_GNU_UNIQUE))
+                names.insert (strings + symbol.st_name);
+        }
+    }
+
+    return names;
+}
+
+/** Instantiations of the C++ standard library's templates keep the library's default
+    visibility wherever they are compiled; they are not the module's own. Recognised from the
+    mangled name: an entity (or its vtable, typeinfo, typeinfo name or guard variable) in std:: or
+    __gnu_cxx::, including locals of their functions.
+*/
+bool isStandardLibrarySymbol (std::string name)
+{
+    if (name.rfind ("_Z", 0) != 0)
+        return false;
+
+    name.erase (0, 2);
+
+    for (const auto* special : { "TV", "TI", "TS", "GV" })
+        if (name.rfind (special, 0) == 0)
+            name.erase (0, 2);
+
+    if (name.rfind ("Z", 0) == 0)
+        name.erase (0, 1);
+
+    if (name.rfind ("N", 0) == 0)
+        name.erase (0, 1);
+
+    while (! name.empty() && (name[0] == 'K' || name[0] == 'V' || name[0] == 'r'))
+        name.erase (0, 1);
+
+    return name.rfind ("St", 0) == 0 || name.rfind ("9__gnu_cxx", 0) == 0;
+}
+} // namespace
+
+//==============================================================================
+TEST (HostedBundle, IsAVst3BundleWithTheLinuxSharedObjectInside)
+{
+    const juce::File bundle (NORDWISP_VST3_BUNDLE);
+    EXPECT_EQ (bundle.getFileName(), "Nordwisp.vst3");
+    ASSERT_TRUE (bundle.isDirectory());
+
+    const auto sharedObject = hostedSharedObject();
+    EXPECT_EQ (sharedObject.getRelativePathFrom (bundle), "Contents/x86_64-linux/Nordwisp.so");
+    ASSERT_TRUE (sharedObject.existsAsFile());
+
+    juce::Array<juce::File> contents;
+    bundle.findChildFiles (contents, juce::File::findFiles, true);
+    EXPECT_EQ (contents, juce::Array<juce::File>{ sharedObject });
+}
+
+TEST (HostedBundle, ExportsTheThreeLinuxEntryPointsAndNothingElseOfItsOwn)
+{
+    const auto exported = exportedSymbols (hostedSharedObject());
+    ASSERT_FALSE (exported.empty());
+
+    std::set<std::string> own;
+
+    for (const auto& name : exported)
+        if (! isStandardLibrarySymbol (name))
+            own.insert (name);
+
+    EXPECT_EQ (own, (std::set<std::string>{ "GetPluginFactory", "ModuleEntry", "ModuleExit" }));
+
+    HostedVst3Module module;
+    ASSERT_NE (module.handle, nullptr) << dlerror();
+
+    for (const auto* entryPoint : { "GetPluginFactory", "ModuleEntry", "ModuleExit" })
+        EXPECT_NE (dlsym (module.handle, entryPoint), nullptr) << entryPoint;
+
+    EXPECT_TRUE (module.entered);
+}
+
+TEST (HostedBundle, StandardLibraryRecognitionCoversTheManglingsThatOccur)
+{
+    struct Case
+    {
+        const char* mangled;
+        bool standard;
+    };
+
+    const Case cases[]{
+        { "_ZNSt6vectorIiSaIiEE17_M_realloc_insertIJiEEEvN9__gnu_cxx17__normal_iteratorIPiS1_EEDpOT_", true },
+        { "_ZSt19piecewise_construct", true },
+        { "_ZTISt16_Sp_counted_baseILN9__gnu_cxx12_Lock_policyE2EE", true },
+        { "_ZTVSt18codecvt_utf8_utf16IDsLm1114111ELSt12codecvt_mode0EE", true },
+        { "_ZZNSt19_Sp_make_shared_tag5_S_tiEvE5__tag", true },
+        { "_ZNKSt5ctypeIcE8do_widenEc", true },
+        { "_ZN10BinaryData12Nordwisp_svgE", false },
+        { "_ZN4juce6StringC1EPKc", false },
+        { "GetPluginFactory", false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (isStandardLibrarySymbol (c.mangled), c.standard) << c.mangled;
+}

@@ -1,0 +1,343 @@
+#include "HostedVst3.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace Steinberg;
+using TimedEvent = HostedVst3Instance::TimedEvent;
+
+// 960 bpm in 4/4 at 4 kHz: a bar of exactly 1,000 samples.
+constexpr double sampleRate = 4000.0;
+constexpr int blockSize = 256;
+constexpr Vst::ParamID syncTimeId = 494557681;
+constexpr Vst::ParamID clearMidiId = 1414467027;
+constexpr Vst::ParamID velocityId = 2134260957;
+constexpr Vst::ParamID firstMidiControllerId = 1835232512;
+
+Vst::ProcessContext barOf1000Samples()
+{
+    return HostedVst3Instance::makeContext (sampleRate, 0, 960.0, 4, 4);
+}
+
+std::vector<TimedEvent> ofType (const std::vector<TimedEvent>& events, uint16 type)
+{
+    std::vector<TimedEvent> result;
+
+    for (const auto& e : events)
+        if (e.event.type == type)
+            result.push_back (e);
+
+    return result;
+}
+
+class HostedProcessCall : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (plugin.isValid());
+        ASSERT_TRUE (plugin.activate (sampleRate, 4096));
+    }
+
+    HostedVst3Module module;
+    HostedVst3Instance plugin{ module };
+};
+} // namespace
+
+//==============================================================================
+// The host's 0-to-1 velocity becomes roundToInt (127 * v): below 1/254 that is 0, a note-on of
+// velocity 0 that leaves again as a note-off and puts nothing into the chord pool.
+TEST_F (HostedProcessCall, HostVelocityIsRoundedToMidiAndZeroFeedsNoChord)
+{
+    struct Case
+    {
+        float hostVelocity;
+        int midiVelocity; // 0: the note passes as a note-off
+    };
+
+    for (const auto& c : { Case{ 0.5f, 64 }, Case{ 1.0f, 127 }, Case{ 0.004f, 1 }, Case{ 0.003f, 0 }, Case{ 0.001f, 0 } })
+    {
+        SCOPED_TRACE (c.hostVelocity);
+        plugin.deactivate();
+        ASSERT_TRUE (plugin.activate (sampleRate, blockSize));
+
+        const auto events = plugin.run (4, blockSize, barOf1000Samples(), [&] (int block, HostedEventList& in, HostedParameterChanges& changes)
+                                        {
+            if (block == 0)
+            {
+                changes.add (syncTimeId, 0, 0.0);
+                in.addNoteOn (9, 0, 61, c.hostVelocity);
+            } });
+
+        ASSERT_FALSE (events.empty());
+        const auto& passed = events.front();
+        EXPECT_EQ (passed.sample, 9);
+
+        if (c.midiVelocity > 0)
+        {
+            ASSERT_EQ (passed.event.type, Vst::Event::kNoteOnEvent);
+            EXPECT_EQ (passed.event.noteOn.pitch, 61);
+            EXPECT_EQ (passed.event.noteOn.velocity, (float) c.midiVelocity / 127.0f);
+        }
+        else
+        {
+            ASSERT_EQ (passed.event.type, Vst::Event::kNoteOffEvent);
+            EXPECT_EQ (passed.event.noteOff.pitch, 61);
+        }
+
+        // The bar line at 1,000 plays pitch class 1 only if the note counted.
+        const auto chordNotes = ofType (std::vector<TimedEvent> (events.begin() + 1, events.end()), Vst::Event::kNoteOnEvent);
+
+        if (c.midiVelocity > 0)
+        {
+            ASSERT_EQ (chordNotes.size(), 1u);
+            EXPECT_EQ (chordNotes[0].sample, 1000);
+            EXPECT_EQ (chordNotes[0].event.noteOn.pitch % 12, 1);
+        }
+        else
+        {
+            EXPECT_TRUE (chordNotes.empty());
+        }
+    }
+}
+
+TEST_F (HostedProcessCall, ChordNotesReachTheHostOnChannelZeroAtTheirVelocity)
+{
+    struct Case
+    {
+        double velocityParameter;
+        uint16 eventType;
+        float hostVelocity;
+    };
+
+    // Velocity 0 makes note-ons of velocity 0, which leave as note-offs.
+    for (const auto& c : { Case{ 100.0 / 127.0, Vst::Event::kNoteOnEvent, 100.0f / 127.0f }, Case{ 0.0, Vst::Event::kNoteOffEvent, 0.0f } })
+    {
+        SCOPED_TRACE (c.velocityParameter);
+        plugin.deactivate();
+        ASSERT_TRUE (plugin.activate (sampleRate, blockSize));
+
+        const auto events = plugin.run (4, blockSize, barOf1000Samples(), [&] (int block, HostedEventList& in, HostedParameterChanges& changes)
+                                        {
+            if (block == 0)
+            {
+                changes.add (syncTimeId, 0, 0.0);
+                changes.add (clearMidiId, 0, 1.0);
+                changes.add (velocityId, 0, c.velocityParameter);
+                in.addNoteOn (0, 0, 60, 0.8f);
+            } });
+
+        ASSERT_EQ (events.size(), 1u);
+        const auto& chordNote = events[0];
+        EXPECT_EQ (chordNote.sample, 1000);
+        ASSERT_EQ (chordNote.event.type, c.eventType);
+
+        if (c.eventType == Vst::Event::kNoteOnEvent)
+        {
+            EXPECT_EQ (chordNote.event.noteOn.channel, 0);
+            EXPECT_EQ (chordNote.event.noteOn.velocity, c.hostVelocity);
+            EXPECT_EQ (chordNote.event.noteOn.pitch % 12, 0);
+        }
+        else
+        {
+            EXPECT_EQ (chordNote.event.noteOff.channel, 0);
+            EXPECT_EQ (chordNote.event.noteOff.pitch % 12, 0);
+        }
+    }
+}
+
+//==============================================================================
+TEST_F (HostedProcessCall, MidiControllerParameterBecomesAMidiEventAtItsOffset)
+{
+    struct Case
+    {
+        const char* name;
+        int channel, controller;
+        double value;
+        bool discardNotes;
+        std::optional<std::pair<int, int>> expected; // value, value2 of the controller event
+    };
+
+    const Case cases[]{
+        { "controller 7 at 0.5", 0, 7, 0.5, false, std::make_pair (64, 0) },
+        { "controller 7 at 1.0 is limited", 0, 7, 1.0, false, std::make_pair (127, 0) },
+        { "channel pressure", 0, Vst::kAfterTouch, 0.5, false, std::make_pair (64, 0) },
+        { "pitch bend 8192 on channel 3", 2, Vst::kPitchBend, 0.5, false, std::make_pair (0, 64) },
+        { "dropped with the incoming notes", 0, 7, 0.5, true, std::nullopt },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        HostedEventList in;
+        in.addNoteOn (10, 0, 60, 0.8f);
+
+        HostedParameterChanges changes;
+        changes.add (clearMidiId, 0, c.discardNotes ? 1.0 : 0.0);
+        changes.add (firstMidiControllerId + (Vst::ParamID) (130 * c.channel + c.controller), 10, c.value);
+
+        auto context = barOf1000Samples();
+        const auto events = plugin.process (blockSize, &in, &changes, &context).events;
+
+        if (! c.expected.has_value())
+        {
+            EXPECT_TRUE (events.empty());
+            continue;
+        }
+
+        // The controller event stands before the incoming note at the same offset.
+        ASSERT_EQ (events.size(), 2u);
+        const auto& controller = events[0];
+        ASSERT_EQ (controller.type, Vst::Event::kLegacyMIDICCOutEvent);
+        EXPECT_EQ (controller.sampleOffset, 10);
+        EXPECT_EQ (controller.midiCCOut.channel, c.channel);
+        EXPECT_EQ (controller.midiCCOut.controlNumber, c.controller);
+        EXPECT_EQ (controller.midiCCOut.value, c.expected->first);
+        EXPECT_EQ (controller.midiCCOut.value2, c.expected->second);
+        EXPECT_EQ (events[1].type, Vst::Event::kNoteOnEvent);
+        EXPECT_EQ (events[1].sampleOffset, 10);
+    }
+}
+
+// Every point of a MIDI-controller parameter's queue becomes its own event, where a single event
+// at the last point would drop the movement in between.
+TEST_F (HostedProcessCall, EveryPointOfAMidiControllerQueueBecomesAnEvent)
+{
+    HostedParameterChanges changes;
+    changes.add (firstMidiControllerId + 7, 5, 0.25);
+    changes.add (firstMidiControllerId + 7, 10, 0.5);
+
+    auto context = barOf1000Samples();
+    const auto events = plugin.process (blockSize, nullptr, &changes, &context).events;
+
+    ASSERT_EQ (events.size(), 2u);
+    EXPECT_EQ (events[0].sampleOffset, 5);
+    EXPECT_EQ (events[0].midiCCOut.value, 32);
+    EXPECT_EQ (events[1].sampleOffset, 10);
+    EXPECT_EQ (events[1].midiCCOut.value, 64);
+}
+
+//==============================================================================
+// The framework's play head reports the tempo and signature only when the host flags them
+// valid; whatever it leaves out reads as 1 bpm and 1/1, as does a block without any context.
+// At 4 kHz that is a bar of 960,000 samples instead of the 1,000 of the values themselves.
+TEST_F (HostedProcessCall, TimingTheHostDoesNotFlagValidReadsAsOneBeatPerMinuteInOneOne)
+{
+    auto unflagged = barOf1000Samples();
+    unflagged.state = Vst::ProcessContext::kPlaying;
+
+    struct Case
+    {
+        const char* name;
+        std::optional<Vst::ProcessContext> context;
+        juce::int64 firstChord;
+    };
+
+    const Case cases[]{ { "flagged valid", barOf1000Samples(), 1000 },
+                        { "tempo and signature not flagged", unflagged, 960000 },
+                        { "no context at all", std::nullopt, 960000 } };
+
+    constexpr int longBlock = 4096;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        plugin.deactivate();
+        ASSERT_TRUE (plugin.activate (sampleRate, longBlock));
+
+        const auto events = plugin.run (960000 / longBlock + 2, longBlock, c.context, [] (int block, HostedEventList& in, HostedParameterChanges& changes)
+                                        {
+            if (block == 0)
+            {
+                changes.add (syncTimeId, 0, 0.0);
+                changes.add (clearMidiId, 0, 1.0);
+                in.addNoteOn (0, 0, 60, 0.8f);
+            } });
+
+        const auto noteOns = ofType (events, Vst::Event::kNoteOnEvent);
+        ASSERT_FALSE (noteOns.empty());
+        EXPECT_EQ (noteOns.front().sample, c.firstChord);
+    }
+}
+
+TEST_F (HostedProcessCall, SynchronisedClockFollowsAStoppedTransportsPosition)
+{
+    // The same host position in every block repeats the same decision: from the bar line at
+    // 1,000 up to one block after it every block starts a chord, elsewhere none does.
+    struct Case
+    {
+        juce::int64 position;
+        bool chordInEveryBlock;
+    };
+
+    for (const auto& c : { Case{ 999, false }, Case{ 1000, true }, Case{ 1255, true }, Case{ 1256, false } })
+    {
+        SCOPED_TRACE (c.position);
+        plugin.deactivate();
+        ASSERT_TRUE (plugin.activate (sampleRate, blockSize));
+
+        auto context = barOf1000Samples();
+        context.state &= ~(uint32) Vst::ProcessContext::kPlaying;
+        context.projectTimeSamples = c.position;
+
+        int blocksWithChord = 0;
+
+        for (int block = 0; block < 4; ++block)
+        {
+            HostedEventList in;
+
+            if (block == 0)
+                in.addNoteOn (0, 0, 60, 0.8f);
+
+            HostedParameterChanges changes;
+            changes.add (clearMidiId, 0, 1.0);
+
+            const auto events = plugin.process (blockSize, &in, &changes, &context).events;
+
+            for (const auto& e : events)
+            {
+                if (e.type == Vst::Event::kNoteOnEvent)
+                {
+                    ++blocksWithChord;
+                    break;
+                }
+            }
+        }
+
+        EXPECT_EQ (blocksWithChord, c.chordInEveryBlock ? 4 : 0);
+    }
+}
+
+//==============================================================================
+// The framework's component bypasses from a "Bypass" value of 0.5 up; below that the generator
+// runs (here it discards the incoming note), from there the note passes untouched.
+TEST_F (HostedProcessCall, BypassTakesEffectFromHalfWay)
+{
+    constexpr Vst::ParamID bypassId = 1652125811;
+
+    struct Case
+    {
+        double bypass;
+        bool bypassed;
+    };
+
+    for (const auto& c : { Case{ 0.0, false }, Case{ 0.3, false }, Case{ 0.49, false }, Case{ 0.5, true }, Case{ 1.0, true } })
+    {
+        SCOPED_TRACE (c.bypass);
+
+        HostedEventList in;
+        in.addNoteOn (5, 0, 60, 0.8f);
+
+        HostedParameterChanges changes;
+        changes.add (clearMidiId, 0, 1.0);
+        changes.add (bypassId, 0, c.bypass);
+
+        auto context = barOf1000Samples();
+        const auto block = plugin.process (blockSize, &in, &changes, &context);
+
+        EXPECT_EQ (block.events.size(), c.bypassed ? 1u : 0u);
+        EXPECT_EQ (block.output, block.input);
+    }
+}

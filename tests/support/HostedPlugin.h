@@ -1,0 +1,205 @@
+#pragma once
+
+// Hosts the built Nordwisp.vst3 through the framework's VST3 hosting, as a DAW built on it does:
+// scan the bundle, create an instance, give it a play head, prepare it, run blocks and collect
+// the MIDI that comes out.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+//==============================================================================
+/** A MIDI message that left the plug-in, at its sample counted from the first block after the
+    last prepare().
+*/
+struct HostedMidiEvent
+{
+    juce::int64 sample = 0;
+    juce::MidiMessage message;
+};
+
+//==============================================================================
+/** The host's transport as the plug-in sees it. While `playing`, HostedPlugin moves the position
+    on by each block's length after the block.
+*/
+class HostedPlayHead : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setTimeInSamples (timeInSamples);
+        info.setTimeInSeconds (sampleRate > 0.0 ? (double) timeInSamples / sampleRate : 0.0);
+        info.setBpm (bpm);
+        info.setTimeSignature (TimeSignature{ numerator, denominator });
+        info.setIsPlaying (playing);
+        return info;
+    }
+
+    double sampleRate = 48000.0;
+    double bpm = 120.0;
+    int numerator = 4;
+    int denominator = 4;
+    juce::int64 timeInSamples = 0;
+    bool playing = true;
+};
+
+//==============================================================================
+class HostedPlugin
+{
+public:
+    /** The bundle's plug-in types as a host's scan finds them. */
+    static juce::OwnedArray<juce::PluginDescription> scan()
+    {
+        juce::VST3PluginFormat format;
+        juce::OwnedArray<juce::PluginDescription> types;
+        format.findAllTypesForFile (types, NORDWISP_VST3_BUNDLE);
+        return types;
+    }
+
+    HostedPlugin()
+    {
+        auto types = scan();
+
+        if (types.size() != 1)
+            return;
+
+        instance = format.createInstanceFromDescription (*types[0], playHead.sampleRate, 512, loadError);
+
+        if (instance != nullptr)
+            instance->setPlayHead (&playHead);
+    }
+
+    ~HostedPlugin()
+    {
+        if (instance != nullptr)
+            instance->releaseResources();
+    }
+
+    bool isLoaded() const { return instance != nullptr; }
+
+    /** Sets up processing and activates, as a host does when playback starts. A prepared instance
+        is deactivated first, so every call reaches the plug-in as a fresh activation.
+    */
+    void prepare (double sampleRate, int blockSize)
+    {
+        instance->releaseResources();
+        playHead.sampleRate = sampleRate;
+        instance->prepareToPlay (sampleRate, blockSize);
+        samplesProcessed = 0;
+    }
+
+    /** The host's tempo and signature for the blocks to come. */
+    void setTempo (double bpm, int numerator, int denominator)
+    {
+        playHead.bpm = bpm;
+        playHead.numerator = numerator;
+        playHead.denominator = denominator;
+    }
+
+    /** One block with a recognisable signal on every channel (kept in `lastInput`); gives back the
+        MIDI that came out. With `bypassed` the block goes through the host's bypass.
+    */
+    std::vector<HostedMidiEvent> processBlock (int numSamples, const juce::MidiBuffer& input = {}, bool bypassed = false)
+    {
+        const auto numChannels = juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
+        lastInput.setSize (numChannels, numSamples);
+
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < numSamples; ++i)
+                lastInput.setSample (c, i, (float) (c + 1) * 0.001f * (float) ((samplesProcessed + i) % 500));
+
+        audio.makeCopyOf (lastInput);
+        juce::MidiBuffer midi (input);
+
+        if (bypassed)
+            instance->processBlockBypassed (audio, midi);
+        else
+            instance->processBlock (audio, midi);
+
+        std::vector<HostedMidiEvent> events;
+
+        for (const auto metadata : midi)
+            events.push_back ({ samplesProcessed + metadata.samplePosition, metadata.getMessage() });
+
+        samplesProcessed += numSamples;
+
+        if (playHead.playing)
+            playHead.timeInSamples += numSamples;
+
+        return events;
+    }
+
+    /** Blocks of one size; `feed` may fill a block's incoming MIDI before the block runs. */
+    std::vector<HostedMidiEvent> run (int numBlocks,
+                                      int blockSize,
+                                      const std::function<void (int block, juce::MidiBuffer&)>& feed = {},
+                                      bool bypassed = false)
+    {
+        std::vector<HostedMidiEvent> events;
+
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            juce::MidiBuffer input;
+
+            if (feed)
+                feed (block, input);
+
+            for (auto& event : processBlock (blockSize, input, bypassed))
+                events.push_back (std::move (event));
+        }
+
+        return events;
+    }
+
+    /** The host's parameter of the given name, or nullptr. */
+    juce::AudioProcessorParameter* findParameter (const juce::String& name) const
+    {
+        for (auto* parameter : instance->getParameters())
+            if (parameter->getName (1024) == name)
+                return parameter;
+
+        return nullptr;
+    }
+
+    /** Sets a parameter the way host automation does; it reaches the plug-in with the next block. */
+    void setParameter (const juce::String& name, float normalisedValue)
+    {
+        if (auto* parameter = findParameter (name))
+            parameter->setValueNotifyingHost (normalisedValue);
+    }
+
+    juce::VST3PluginFormat format;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    juce::String loadError;
+    HostedPlayHead playHead;
+    juce::AudioBuffer<float> audio, lastInput;
+    juce::int64 samplesProcessed = 0;
+};
+
+//==============================================================================
+/** The note-ons among the events, in order (a note-on of velocity 0 is a note-off here). */
+inline std::vector<HostedMidiEvent> hostedNoteOns (const std::vector<HostedMidiEvent>& events)
+{
+    std::vector<HostedMidiEvent> result;
+
+    for (const auto& event : events)
+        if (event.message.isNoteOn())
+            result.push_back (event);
+
+    return result;
+}
+
+/** The samples at which note-ons leave, each sample once: where chords start. */
+inline std::vector<juce::int64> hostedNoteOnSamples (const std::vector<HostedMidiEvent>& events)
+{
+    std::vector<juce::int64> samples;
+
+    for (const auto& event : hostedNoteOns (events))
+        if (samples.empty() || samples.back() != event.sample)
+            samples.push_back (event.sample);
+
+    return samples;
+}

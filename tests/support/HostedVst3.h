@@ -1,0 +1,482 @@
+#pragma once
+
+// Talks to the built Nordwisp.vst3 through the bare VST3 interfaces, the way a host that is not
+// built on the framework would: what the framework's own hosting hides (factory fields, raw
+// parameter infos, process calls with the host's own parameter changes and event lists) is
+// reachable here.
+
+#include <pluginterfaces/base/funknown.h>
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/base/smartpointer.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstevents.h>
+#include <pluginterfaces/vst/ivstmessage.h>
+#include <pluginterfaces/vst/ivstmidicontrollers.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
+#include <pluginterfaces/vst/ivstprocesscontext.h>
+#include <pluginterfaces/vst/ivstunits.h>
+#include <pluginterfaces/vst/vstspeaker.h>
+
+#include <juce_core/juce_core.h>
+
+#include <dlfcn.h>
+
+#include <array>
+#include <functional>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+//==============================================================================
+/** The shared object inside the built bundle, where a Linux host looks for it. */
+inline juce::File hostedSharedObject()
+{
+    return juce::File (NORDWISP_VST3_BUNDLE).getChildFile ("Contents/x86_64-linux/Nordwisp.so");
+}
+
+/** A VST3 String128 (UTF-16) as a juce::String. */
+inline juce::String hostedString (const Steinberg::Vst::TChar* text)
+{
+    return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (text)));
+}
+
+//==============================================================================
+/** An object that the host hands to the plug-in (event list, parameter changes). The test owns
+    it on the stack or in a member, so the reference count only answers the plug-in's calls.
+*/
+template <typename Interface>
+class HostedComObject : public Interface
+{
+public:
+    virtual ~HostedComObject() = default;
+
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override
+    {
+        if (Steinberg::FUnknownPrivate::iidEqual (iid, Interface::iid) || Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::FUnknown::iid))
+        {
+            addRef();
+            *obj = static_cast<Interface*> (this);
+            return Steinberg::kResultOk;
+        }
+
+        *obj = nullptr;
+        return Steinberg::kNoInterface;
+    }
+
+    Steinberg::uint32 PLUGIN_API addRef() override { return (Steinberg::uint32) ++refCount; }
+    Steinberg::uint32 PLUGIN_API release() override { return (Steinberg::uint32) --refCount; }
+
+private:
+    std::atomic<int> refCount{ 1 };
+};
+
+//==============================================================================
+class HostedEventList : public HostedComObject<Steinberg::Vst::IEventList>
+{
+public:
+    Steinberg::int32 PLUGIN_API getEventCount() override { return (Steinberg::int32) events.size(); }
+
+    Steinberg::tresult PLUGIN_API getEvent (Steinberg::int32 index, Steinberg::Vst::Event& e) override
+    {
+        if (index < 0 || index >= getEventCount())
+            return Steinberg::kResultFalse;
+
+        e = events[(size_t) index];
+        return Steinberg::kResultOk;
+    }
+
+    Steinberg::tresult PLUGIN_API addEvent (Steinberg::Vst::Event& e) override
+    {
+        events.push_back (e);
+        return Steinberg::kResultOk;
+    }
+
+    void addNoteOn (int sampleOffset, int channel, int pitch, float velocity)
+    {
+        Steinberg::Vst::Event e{};
+        e.type = Steinberg::Vst::Event::kNoteOnEvent;
+        e.sampleOffset = sampleOffset;
+        e.noteOn.channel = (Steinberg::int16) channel;
+        e.noteOn.pitch = (Steinberg::int16) pitch;
+        e.noteOn.velocity = velocity;
+        e.noteOn.noteId = -1;
+        events.push_back (e);
+    }
+
+    std::vector<Steinberg::Vst::Event> events;
+};
+
+//==============================================================================
+class HostedParamValueQueue : public HostedComObject<Steinberg::Vst::IParamValueQueue>
+{
+public:
+    explicit HostedParamValueQueue (Steinberg::Vst::ParamID idToUse) :
+        id (idToUse) {}
+
+    Steinberg::Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+    Steinberg::int32 PLUGIN_API getPointCount() override { return (Steinberg::int32) points.size(); }
+
+    Steinberg::tresult PLUGIN_API getPoint (Steinberg::int32 index,
+                                            Steinberg::int32& sampleOffset,
+                                            Steinberg::Vst::ParamValue& value) override
+    {
+        if (index < 0 || index >= getPointCount())
+            return Steinberg::kResultFalse;
+
+        sampleOffset = points[(size_t) index].first;
+        value = points[(size_t) index].second;
+        return Steinberg::kResultOk;
+    }
+
+    Steinberg::tresult PLUGIN_API addPoint (Steinberg::int32 sampleOffset,
+                                            Steinberg::Vst::ParamValue value,
+                                            Steinberg::int32& index) override
+    {
+        index = getPointCount();
+        points.emplace_back (sampleOffset, value);
+        return Steinberg::kResultOk;
+    }
+
+private:
+    Steinberg::Vst::ParamID id;
+    std::vector<std::pair<Steinberg::int32, Steinberg::Vst::ParamValue>> points;
+};
+
+class HostedParameterChanges : public HostedComObject<Steinberg::Vst::IParameterChanges>
+{
+public:
+    Steinberg::int32 PLUGIN_API getParameterCount() override { return (Steinberg::int32) queues.size(); }
+
+    Steinberg::Vst::IParamValueQueue* PLUGIN_API getParameterData (Steinberg::int32 index) override
+    {
+        return index >= 0 && index < getParameterCount() ? queues[(size_t) index].get() : nullptr;
+    }
+
+    Steinberg::Vst::IParamValueQueue* PLUGIN_API addParameterData (const Steinberg::Vst::ParamID& id,
+                                                                   Steinberg::int32& index) override
+    {
+        for (size_t i = 0; i < queues.size(); ++i)
+        {
+            if (queues[i]->getParameterId() == id)
+            {
+                index = (Steinberg::int32) i;
+                return queues[i].get();
+            }
+        }
+
+        index = getParameterCount();
+        queues.push_back (std::make_unique<HostedParamValueQueue> (id));
+        return queues.back().get();
+    }
+
+    void add (Steinberg::Vst::ParamID id, int sampleOffset, double value)
+    {
+        Steinberg::int32 ignored = 0;
+        addParameterData (id, ignored)->addPoint (sampleOffset, value, ignored);
+    }
+
+private:
+    std::vector<std::unique_ptr<HostedParamValueQueue>> queues;
+};
+
+//==============================================================================
+/** The module loaded as a Linux host loads it: dlopen, ModuleEntry, GetPluginFactory; and the
+    reverse on destruction.
+*/
+class HostedVst3Module
+{
+public:
+    HostedVst3Module()
+    {
+        handle = dlopen (hostedSharedObject().getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+
+        if (handle == nullptr)
+            return;
+
+        using ModuleEntryFunction = bool (*) (void*);
+        using GetFactoryFunction = Steinberg::IPluginFactory*(PLUGIN_API*) ();
+
+        if (auto moduleEntry = reinterpret_cast<ModuleEntryFunction> (dlsym (handle, "ModuleEntry")))
+            entered = moduleEntry (handle);
+
+        if (auto getFactory = reinterpret_cast<GetFactoryFunction> (dlsym (handle, "GetPluginFactory")))
+            factory = Steinberg::owned (getFactory());
+    }
+
+    ~HostedVst3Module()
+    {
+        factory = nullptr;
+
+        if (handle == nullptr)
+            return;
+
+        using ModuleExitFunction = bool (*)();
+
+        if (entered)
+            if (auto moduleExit = reinterpret_cast<ModuleExitFunction> (dlsym (handle, "ModuleExit")))
+                moduleExit();
+
+        dlclose (handle);
+    }
+
+    /** The class ID of the factory's class of the given category ("Audio Module Class" etc.). */
+    std::optional<std::array<char, 16>> findClass (const char* category) const
+    {
+        for (Steinberg::int32 i = 0; factory != nullptr && i < factory->countClasses(); ++i)
+        {
+            Steinberg::PClassInfo info{};
+
+            if (factory->getClassInfo (i, &info) == Steinberg::kResultOk && std::strcmp (info.category, category) == 0)
+            {
+                std::array<char, 16> cid{};
+                std::memcpy (cid.data(), info.cid, cid.size());
+                return cid;
+            }
+        }
+
+        return {};
+    }
+
+    void* handle = nullptr;
+    bool entered = false;
+    Steinberg::IPtr<Steinberg::IPluginFactory> factory;
+};
+
+//==============================================================================
+/** One plug-in instance as a host builds it: the component and the controller created from the
+    factory, initialised and connected to each other directly.
+*/
+class HostedVst3Instance
+{
+public:
+    explicit HostedVst3Instance (HostedVst3Module& module)
+    {
+        const auto componentId = module.findClass (kVstAudioEffectClass);
+        const auto controllerId = module.findClass (kVstComponentControllerClass);
+
+        if (module.factory == nullptr || ! componentId.has_value() || ! controllerId.has_value())
+            return;
+
+        component = create<Steinberg::Vst::IComponent> (module, *componentId);
+        controller = create<Steinberg::Vst::IEditController> (module, *controllerId);
+
+        if (component == nullptr || controller == nullptr)
+            return;
+
+        component->initialize (nullptr);
+        controller->initialize (nullptr);
+        processor = Steinberg::FUnknownPtr<Steinberg::Vst::IAudioProcessor> (component);
+
+        componentPoint = Steinberg::FUnknownPtr<Steinberg::Vst::IConnectionPoint> (component);
+        controllerPoint = Steinberg::FUnknownPtr<Steinberg::Vst::IConnectionPoint> (controller);
+
+        if (componentPoint != nullptr && controllerPoint != nullptr)
+        {
+            componentPoint->connect (controllerPoint);
+            controllerPoint->connect (componentPoint);
+        }
+    }
+
+    ~HostedVst3Instance()
+    {
+        deactivate();
+
+        if (componentPoint != nullptr && controllerPoint != nullptr)
+        {
+            componentPoint->disconnect (controllerPoint);
+            controllerPoint->disconnect (componentPoint);
+        }
+
+        componentPoint = nullptr;
+        controllerPoint = nullptr;
+        processor = nullptr;
+
+        if (controller != nullptr)
+            controller->terminate();
+
+        if (component != nullptr)
+            component->terminate();
+    }
+
+    bool isValid() const { return component != nullptr && controller != nullptr && processor != nullptr; }
+
+    /** What a host does before the first block: processing set up, the audio buses switched on
+        (the framework's component passes audio only on buses that the host has switched on) and
+        the component activated.
+    */
+    bool activate (double sampleRate, int maxBlockSize)
+    {
+        return setupProcessing (sampleRate, maxBlockSize) && switchOnAudioBuses() && switchOn();
+    }
+
+    bool switchOnAudioBuses()
+    {
+        return component->activateBus (Steinberg::Vst::kAudio, Steinberg::Vst::kInput, 0, true) == Steinberg::kResultTrue && component->activateBus (Steinberg::Vst::kAudio, Steinberg::Vst::kOutput, 0, true) == Steinberg::kResultTrue;
+    }
+
+    bool setupProcessing (double sampleRate, int maxBlockSize, Steinberg::int32 sampleSize = Steinberg::Vst::kSample32)
+    {
+        Steinberg::Vst::ProcessSetup setup{ Steinberg::Vst::kRealtime, sampleSize, maxBlockSize, sampleRate };
+        return processor->setupProcessing (setup) == Steinberg::kResultOk;
+    }
+
+    bool switchOn()
+    {
+        active = component->setActive (true) == Steinberg::kResultOk;
+        processor->setProcessing (true);
+        return active;
+    }
+
+    void deactivate()
+    {
+        if (! active)
+            return;
+
+        processor->setProcessing (false);
+        component->setActive (false);
+        active = false;
+    }
+
+    int getNumChannels (Steinberg::Vst::BusDirection direction) const
+    {
+        Steinberg::Vst::SpeakerArrangement arrangement = 0;
+
+        if (processor->getBusArrangement (direction, 0, arrangement) != Steinberg::kResultOk)
+            return 0;
+
+        return Steinberg::Vst::SpeakerArr::getChannelCount (arrangement);
+    }
+
+    /** Everything one process call hands back. */
+    struct Block
+    {
+        Steinberg::tresult result = Steinberg::kResultFalse;
+        std::vector<Steinberg::Vst::Event> events;
+        std::vector<std::vector<float>> input, output;
+    };
+
+    /** One process call with a recognisable signal on every input channel. */
+    Block process (int numSamples,
+                   Steinberg::Vst::IEventList* inputEvents = nullptr,
+                   Steinberg::Vst::IParameterChanges* parameterChanges = nullptr,
+                   Steinberg::Vst::ProcessContext* context = nullptr)
+    {
+        Block block;
+        block.input.resize ((size_t) getNumChannels (Steinberg::Vst::kInput));
+        block.output.resize ((size_t) getNumChannels (Steinberg::Vst::kOutput));
+
+        for (size_t c = 0; c < block.input.size(); ++c)
+            for (int i = 0; i < numSamples; ++i)
+                block.input[c].push_back ((float) (c + 1) * 0.001f * (float) (i % 500));
+
+        for (auto& channel : block.output)
+            channel.assign ((size_t) numSamples, 0.0f);
+
+        std::vector<float*> inputPointers, outputPointers;
+
+        for (auto& channel : block.input)
+            inputPointers.push_back (channel.data());
+
+        for (auto& channel : block.output)
+            outputPointers.push_back (channel.data());
+
+        Steinberg::Vst::AudioBusBuffers inputBus, outputBus;
+        inputBus.numChannels = (Steinberg::int32) inputPointers.size();
+        inputBus.channelBuffers32 = inputPointers.data();
+        outputBus.numChannels = (Steinberg::int32) outputPointers.size();
+        outputBus.channelBuffers32 = outputPointers.data();
+
+        HostedEventList outputEvents;
+
+        Steinberg::Vst::ProcessData data;
+        data.processMode = Steinberg::Vst::kRealtime;
+        data.symbolicSampleSize = Steinberg::Vst::kSample32;
+        data.numSamples = numSamples;
+        data.numInputs = 1;
+        data.numOutputs = 1;
+        data.inputs = &inputBus;
+        data.outputs = &outputBus;
+        data.inputParameterChanges = parameterChanges;
+        data.inputEvents = inputEvents;
+        data.outputEvents = &outputEvents;
+        data.processContext = context;
+
+        block.result = processor->process (data);
+        block.events = outputEvents.events;
+        return block;
+    }
+
+    /** A host's context for a block: playing, with a valid tempo and time signature. */
+    static Steinberg::Vst::ProcessContext makeContext (double sampleRate, juce::int64 position, double bpm, int numerator, int denominator)
+    {
+        Steinberg::Vst::ProcessContext context{};
+        context.state = Steinberg::Vst::ProcessContext::kPlaying | Steinberg::Vst::ProcessContext::kTempoValid | Steinberg::Vst::ProcessContext::kTimeSigValid;
+        context.sampleRate = sampleRate;
+        context.projectTimeSamples = position;
+        context.tempo = bpm;
+        context.timeSigNumerator = numerator;
+        context.timeSigDenominator = denominator;
+        return context;
+    }
+
+    /** An event that left the plug-in, at its sample counted from the first block of a run. */
+    struct TimedEvent
+    {
+        juce::int64 sample = 0;
+        Steinberg::Vst::Event event{};
+    };
+
+    using Feed = std::function<void (int block, HostedEventList&, HostedParameterChanges&)>;
+
+    /** Blocks of one size from sample 0. With a context, the host's position starts at 0 and
+        moves on with the blocks (tempo, signature and flags as given); without one, each block
+        goes without a context. `feed` may add events and parameter changes to a block.
+    */
+    std::vector<TimedEvent> run (int numBlocks,
+                                 int blockSize,
+                                 std::optional<Steinberg::Vst::ProcessContext> context,
+                                 const Feed& feed = {})
+    {
+        std::vector<TimedEvent> events;
+
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            const auto start = (juce::int64) block * blockSize;
+            HostedEventList input;
+            HostedParameterChanges changes;
+
+            if (feed)
+                feed (block, input, changes);
+
+            if (context.has_value())
+                context->projectTimeSamples = start;
+
+            for (const auto& e : process (blockSize, &input, &changes, context.has_value() ? &*context : nullptr).events)
+                events.push_back ({ start + e.sampleOffset, e });
+        }
+
+        return events;
+    }
+
+    Steinberg::IPtr<Steinberg::Vst::IComponent> component;
+    Steinberg::IPtr<Steinberg::Vst::IAudioProcessor> processor;
+    Steinberg::IPtr<Steinberg::Vst::IEditController> controller;
+
+private:
+    template <typename Interface>
+    static Steinberg::IPtr<Interface> create (HostedVst3Module& module, const std::array<char, 16>& cid)
+    {
+        void* object = nullptr;
+
+        if (module.factory->createInstance (cid.data(), Interface::iid, &object) != Steinberg::kResultOk)
+            return {};
+
+        return Steinberg::owned (static_cast<Interface*> (object));
+    }
+
+    Steinberg::IPtr<Steinberg::Vst::IConnectionPoint> componentPoint, controllerPoint;
+    bool active = false;
+};
