@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "HostedPlugin.h"
 
 #include <X11/Xlib.h>
 
@@ -57,15 +57,7 @@ private:
 
 std::unique_ptr<juce::AudioPluginInstance> loadNordwisp()
 {
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, NORDWISP_VST3_BUNDLE);
-
-    if (types.size() != 1)
-        return nullptr;
-
-    juce::String error;
-    return format.createInstanceFromDescription (*types[0], 44100.0, 512, error);
+    return HostedPlugin::createInstance (44100.0);
 }
 
 // Resident memory of this process, in kB.

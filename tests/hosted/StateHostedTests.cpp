@@ -1,20 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "HostedPlugin.h"
 
 namespace
 {
 std::unique_ptr<juce::AudioPluginInstance> loadNordwisp()
 {
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, NORDWISP_VST3_BUNDLE);
-
-    if (types.size() != 1)
-        return nullptr;
-
-    juce::String error;
-    return format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
+    return HostedPlugin::createInstance (48000.0);
 }
 
 std::vector<float> normalisedValues (juce::AudioPluginInstance& instance)

@@ -59,14 +59,34 @@ public:
         return types;
     }
 
-    HostedPlugin()
+    /** A bare instance of the bundle's one plug-in, as a host creates it; nullptr if it won't load. */
+    static std::unique_ptr<juce::AudioPluginInstance> createInstance (double sampleRate = 48000.0,
+                                                                      int blockSize = 512,
+                                                                      juce::String* error = nullptr)
     {
         auto types = scan();
 
         if (types.size() != 1)
-            return;
+        {
+            if (error != nullptr)
+                *error = "the bundle lists " + juce::String (types.size()) + " plug-ins";
 
-        instance = format.createInstanceFromDescription (*types[0], playHead.sampleRate, 512, loadError);
+            return nullptr;
+        }
+
+        juce::VST3PluginFormat format;
+        juce::String message;
+        auto result = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, message);
+
+        if (error != nullptr)
+            *error = message;
+
+        return result;
+    }
+
+    HostedPlugin()
+    {
+        instance = createInstance (playHead.sampleRate, 512, &loadError);
 
         if (instance != nullptr)
             instance->setPlayHead (&playHead);
@@ -171,7 +191,6 @@ public:
             parameter->setValueNotifyingHost (normalisedValue);
     }
 
-    juce::VST3PluginFormat format;
     std::unique_ptr<juce::AudioPluginInstance> instance;
     juce::String loadError;
     HostedPlayHead playHead;
