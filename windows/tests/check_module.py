@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Checks what a Windows host and its user see of the built module without loading it.
 
-    check_module.py [--must-fail] CHECK MODULE
+    check_module.py CHECK MODULE
+    check_module.py --must-fail CHECK MODULE [FAULT...]
 
 CHECK is one of: header, exports, imports, version. Each prints the mismatches it finds and exits
 with 1 when there are any. With --must-fail the check is run against a module that is known to be
-wrong and succeeds only when the check does find the fault, which shows the check can fail."""
+wrong and succeeds only when it reports a fault containing each FAULT text given, which shows
+that each part of the check can fail."""
 
 import os
 import sys
@@ -98,10 +100,10 @@ def main (arguments):
     mustFail = arguments[:1] == ["--must-fail"]
     if mustFail:
         arguments = arguments[1:]
-    if len (arguments) != 2 or arguments[0] not in checks:
+    if len (arguments) < 2 or (len (arguments) > 2 and not mustFail) or arguments[0] not in checks:
         print (__doc__, file = sys.stderr)
         return 2
-    check, path = arguments
+    check, path, expectedFaults = arguments[0], arguments[1], arguments[2:]
     try:
         faults = checks[check] (PEModule (path))
     except (PEError, OSError, ValueError, IndexError) as error:
@@ -112,7 +114,10 @@ def main (arguments):
     if mustFail:
         if not faults:
             print ("%s: found nothing wrong in %s, which is built to be wrong" % (check, path))
-        return 0 if faults else 1
+        missed = [text for text in expectedFaults if not any (text in fault for fault in faults)]
+        for text in missed:
+            print ("%s: did not report the fault %r" % (check, text))
+        return 0 if faults and not missed else 1
     return 1 if faults else 0
 
 
