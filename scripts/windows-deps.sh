@@ -30,8 +30,11 @@ fail()
 fetchSource()
 {
     local package=$1 versions version
-    versions=$(apt-cache showsrc "$package" | sed -n 's/^Version: //p' | sort -u |
-        while read -r v; do echo "$v"; done |
+    # Source indexes may be missing although deb-src is configured (no apt-get update since).
+    if ! apt-cache showsrc "$package" 2>/dev/null | grep -q '^Version: '; then
+        apt-get update -qq >>"$log" 2>&1 || true
+    fi
+    versions=$(apt-cache showsrc "$package" 2>/dev/null | sed -n 's/^Version: //p' | sort -u |
         python3 -c '
 import sys, subprocess, functools
 vs = [l.strip() for l in sys.stdin if l.strip()]

@@ -4,7 +4,7 @@
     check_module.py CHECK MODULE
     check_module.py --must-fail CHECK MODULE [FAULT...]
 
-CHECK is one of: header, exports, imports, version. Each prints the mismatches it finds and exits
+CHECK is one of: header, exports, imports, version, textEngine. Each prints the mismatches it finds and exits
 with 1 when there are any. With --must-fail the check is run against a module that is known to be
 wrong and succeeds only when it reports a fault containing each FAULT text given, which shows
 that each part of the check can fail."""
@@ -93,7 +93,20 @@ def checkVersion (module):
     return faults
 
 
-checks = {"header": checkHeader, "exports": checkExports, "imports": checkImports, "version": checkVersion}
+def checkTextEngine (module):
+    """What JUCE 7.0.5 gives under MinGW: text through GDI, DirectWrite neither imported nor
+    loaded by name. A framework that brought DirectWrite to MinGW builds would show up here."""
+    faults = []
+    dlls = [dll.lower() for dll in module.importedDlls()]
+    if "gdi32.dll" not in dlls:
+        faults.append ("GDI32.dll is not imported")
+    if "dwrite.dll" in dlls or b"dwrite" in module.data.lower() or "dwrite".encode ("utf-16-le") in module.data.lower():
+        faults.append ("the module refers to DirectWrite")
+    return faults
+
+
+checks = {"header": checkHeader, "exports": checkExports, "imports": checkImports, "version": checkVersion,
+          "textEngine": checkTextEngine}
 
 
 def main (arguments):
