@@ -50,7 +50,7 @@ struct FixedPlayHead : juce::AudioPlayHead
     juce::int64 timeInSamples = 0;
 };
 
-struct HostedNordwisp : testing::Test
+struct HostedWindowsSmoke : testing::Test
 {
     static constexpr double sampleRate = 48000.0;
     static constexpr int blockSize = 512;
@@ -81,7 +81,7 @@ struct HostedNordwisp : testing::Test
 };
 } // namespace
 
-TEST_F (HostedNordwisp, ReportsItsIdentity)
+TEST_F (HostedWindowsSmoke, ReportsItsIdentity)
 {
     const auto description = instance->getPluginDescription();
     EXPECT_EQ (description.name, "Nordwisp");
@@ -95,7 +95,7 @@ TEST_F (HostedNordwisp, ReportsItsIdentity)
     EXPECT_TRUE (instance->hasEditor());
 }
 
-TEST_F (HostedNordwisp, ListsTheSixParametersFirstWithTheirDefaults)
+TEST_F (HostedWindowsSmoke, ListsTheSixParametersFirstWithTheirDefaults)
 {
     struct Expected
     {
@@ -120,7 +120,7 @@ TEST_F (HostedNordwisp, ListsTheSixParametersFirstWithTheirDefaults)
     EXPECT_NE (parameterNamed (*instance, "MIDI CC 15|129"), nullptr);
 }
 
-TEST_F (HostedNordwisp, PlaysTheChordAtTheBarLineOffset)
+TEST_F (HostedWindowsSmoke, PlaysTheChordAtTheBarLineOffset)
 {
     prepare();
 
@@ -162,7 +162,7 @@ TEST_F (HostedNordwisp, PlaysTheChordAtTheBarLineOffset)
     EXPECT_EQ (chordPitchClasses, (std::set<int>{ 0, 4, 7 }));
 }
 
-TEST_F (HostedNordwisp, RestoresItsSavedStateIntoANewInstance)
+TEST_F (HostedWindowsSmoke, RestoresItsSavedStateIntoANewInstance)
 {
     const struct
     {
@@ -197,7 +197,7 @@ TEST_F (HostedNordwisp, RestoresItsSavedStateIntoANewInstance)
     EXPECT_EQ (parameterNamed (*restored, "Velocity")->getCurrentValueAsText(), "100");
 }
 
-TEST_F (HostedNordwisp, OpensItsEditorInAWindow)
+TEST_F (HostedWindowsSmoke, OpensItsEditorInAWindow)
 {
     std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
     ASSERT_NE (editor, nullptr);
