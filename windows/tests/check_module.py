@@ -10,6 +10,7 @@ wrong and succeeds only when it reports a fault containing each FAULT text given
 that each part of the check can fail."""
 
 import os
+import struct
 import sys
 
 sys.path.insert (0, os.path.dirname (os.path.abspath (__file__)))
@@ -119,7 +120,7 @@ def main (arguments):
     check, path, expectedFaults = arguments[0], arguments[1], arguments[2:]
     try:
         faults = checks[check] (PEModule (path))
-    except (PEError, OSError, ValueError, IndexError) as error:
+    except (PEError, OSError, ValueError, IndexError, struct.error) as error:
         print ("%s: cannot read %s: %s" % (check, path, error), file = sys.stderr)
         return 2
     for fault in faults:
