@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows module with its checks (scripts/build-windows.sh --with-tests) and runs
+# them: the module's exports, imports and version resource read from the file, the zip, and the
+# hosted tests as a Windows program under wine against the Windows module. Prints one line when
+# all pass, the failing tests' output otherwise.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/build-windows.sh --with-tests >/dev/null
+
+log=build-windows/ctest.log
+# The hosted tests open the editor, which needs a display; a virtual one stands in.
+if xvfb-run -a -s "-screen 0 1280x1024x24" \
+        ctest --test-dir build-windows/module/windows --output-on-failure >"$log" 2>&1; then
+    echo "windows: $(grep -E 'tests passed' "$log")"
+else
+    grep -vE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed' "$log" | tail -n 60
+    echo "windows: tests failed (full log: $log)"
+    exit 1
+fi
