@@ -63,6 +63,11 @@ if (NOT nordwispJuceOldStamp STREQUAL nordwispJuceStamp)
         endif()
     endforeach()
 
+    # file (COPY) keeps the package's timestamps; a fresh one on every file makes the build
+    # recompile the framework, also where a patch was taken away and a file got its old one back.
+    file (GLOB_RECURSE copiedFiles "${CMAKE_BINARY_DIR}/juce-modules-tmp/*")
+    file (TOUCH_NOCREATE ${copiedFiles})
+
     file (WRITE "${CMAKE_BINARY_DIR}/juce-modules-tmp/.nordwisp-patches" "${nordwispJuceStamp}")
     file (RENAME "${CMAKE_BINARY_DIR}/juce-modules-tmp" "${nordwispJuceModules}")
 endif()
