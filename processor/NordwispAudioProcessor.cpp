@@ -1,6 +1,8 @@
 #include "NordwispAudioProcessor.h"
 #include "NordwispAudioProcessorEditor.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -141,15 +143,25 @@ void NordwispAudioProcessor::releaseSoundingNotes (juce::MidiBuffer& midiMessage
 
 void NordwispAudioProcessor::drawChord (juce::MidiBuffer& midiMessages, int eventOffset)
 {
+    // The draws take their entries out of a copy of the pool, which is reseeded from the chord
+    // below anyway: removing from the set itself can shrink, and so reallocate, its storage.
+    std::array<int, maxPitchClasses> candidates{};
+    auto numCandidates = 0;
+
+    for (const auto pitchClass : pitchClassPool)
+        if (numCandidates < maxPitchClasses)
+            candidates[(size_t) numCandidates++] = pitchClass;
+
     // n_notes is read before every draw, so automation can change the count mid-chord.
     for (int drawn = 0; drawn < nNotesParam->get(); ++drawn)
     {
-        if (pitchClassPool.isEmpty())
+        if (numCandidates == 0)
             break;
 
-        const auto index = std::rand() % pitchClassPool.size();
-        const auto pitchClass = pitchClassPool.getUnchecked (index);
-        pitchClassPool.remove (index);
+        const auto index = std::rand() % numCandidates;
+        const auto pitchClass = candidates[(size_t) index];
+        std::copy (candidates.begin() + index + 1, candidates.begin() + numCandidates, candidates.begin() + index);
+        --numCandidates;
 
         const auto jump = std::rand() % 2;
         const auto note = pitchClass + 12 * (octaveParam->get() + 1 + jump);
