@@ -38,6 +38,11 @@ NordwispAudioProcessor::NordwispAudioProcessor() :
     staccatoParam = static_cast<juce::AudioParameterFloat*> (parameters.getParameter ("staccato"));
     velocityParam = static_cast<juce::AudioParameterInt*> (parameters.getParameter ("velocity"));
     octaveParam = static_cast<juce::AudioParameterInt*> (parameters.getParameter ("octave"));
+
+    // Room for the largest pool and chord from the start, as prepareToPlay keeps it: a host that
+    // processes before preparing must not make the audio thread allocate either.
+    pitchClassPool.ensureStorageAllocated (maxPitchClasses);
+    soundingNotes.ensureStorageAllocated (maxChordNotes);
 }
 
 NordwispAudioProcessor::~NordwispAudioProcessor() = default;

@@ -2,6 +2,18 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+// With clang's RealtimeSanitizer on, processBlock is a real-time context: every allocation, lock
+// or system call inside it is reported. Elsewhere the marker is empty.
+#if defined(__has_feature)
+#if __has_feature(realtime_sanitizer)
+#define NORDWISP_NONBLOCKING [[clang::nonblocking]]
+#endif
+#endif
+
+#ifndef NORDWISP_NONBLOCKING
+#define NORDWISP_NONBLOCKING
+#endif
+
 //==============================================================================
 /** The Nordwisp plug-in: passes audio through, collects the pitch classes of incoming note-ons
     and plays a new random chord from them at every bar line of the host's tempo.
@@ -17,7 +29,7 @@ public:
 
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
-    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) NORDWISP_NONBLOCKING override;
     using AudioProcessor::processBlock;
 
     double getTailLengthSeconds() const override;

@@ -9,6 +9,7 @@ packages=(
     libfreetype-dev libfontconfig-dev libx11-dev libxrandr-dev libxinerama-dev libxext-dev
     libxcursor-dev libasound2-dev
     libgtest-dev libgmock-dev
+    libbenchmark-dev
     xvfb xauth fonts-dejavu-core
     "$@"
 )

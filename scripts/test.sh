@@ -11,6 +11,7 @@ cmake --build build --parallel "$jobs" 2>&1 | grep -E 'error|FAILED|warning: unu
 cmake --build build --parallel "$jobs" >/dev/null
 
 scripts/test-windows.sh
+scripts/test-rtsan.sh
 
 # Tests that open windows need a display; a virtual one stands in where there is none.
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build --output-on-failure --parallel "$jobs"

@@ -1,0 +1,120 @@
+// The processor in this process: processBlock against a pass-through that only walks the same
+// MIDI buffer, with the same host-side work around both; and opening the editor.
+
+#include "BenchSupport.h"
+#include "NordwispAudioProcessor.h"
+#include "NordwispAudioProcessorEditor.h"
+
+namespace
+{
+/** Touches every incoming event and nothing else: the least any MIDI plug-in does per block. */
+class PassThroughProcessor : public juce::AudioProcessor
+{
+public:
+    PassThroughProcessor() :
+        AudioProcessor (BusesProperties()
+                            .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                            .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    {
+    }
+
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer& midi) override
+    {
+        int sum = 0;
+
+        for (const auto metadata : midi)
+            sum += metadata.data[0];
+
+        benchmark::DoNotOptimize (sum);
+    }
+
+    using AudioProcessor::processBlock;
+
+    const juce::String getName() const override { return "PassThrough"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+};
+
+/** Both benchmarks automate Nordwisp's parameters, so that the host-side work is the same. */
+void runBlocks (benchmark::State& state, juce::AudioProcessor& processed, NordwispAudioProcessor& automatedOwner)
+{
+    NordwispBench::Session session ((int) state.range (0));
+    session.automate (automatedOwner.getParameters(), (NordwispBench::Automation) state.range (1));
+    processed.setPlayHead (&session.playHead);
+    processed.prepareToPlay (NordwispBench::sampleRate, NordwispBench::maxBlockSize);
+
+    for (auto _ : state)
+    {
+        session.nextBlock();
+        processed.processBlock (session.audio, session.midi);
+        benchmark::DoNotOptimize (session.midi.data.getRawDataPointer());
+        session.advance();
+    }
+
+    processed.setPlayHead (nullptr);
+    session.report (state);
+}
+
+void processBlockNordwisp (benchmark::State& state)
+{
+    NordwispAudioProcessor nordwisp;
+    runBlocks (state, nordwisp, nordwisp);
+}
+
+void processBlockPassThrough (benchmark::State& state)
+{
+    NordwispAudioProcessor automated;
+    PassThroughProcessor passThrough;
+    runBlocks (state, passThrough, automated);
+}
+
+void openEditor (benchmark::State& state)
+{
+    NordwispAudioProcessor processor;
+
+    for (auto _ : state)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        editor->setBounds (0, 0, editor->getWidth(), editor->getHeight());
+        editor->resized();
+
+        juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+        {
+            juce::Graphics g (image);
+            editor->paintEntireComponent (g, false);
+        }
+
+        benchmark::DoNotOptimize (image.getPixelAt (editor->getWidth() / 2, editor->getHeight() / 2));
+    }
+}
+} // namespace
+
+// Arguments: block size, then the moving control (0 staccato, 1 velocity with staccato at 0).
+BENCHMARK (processBlockNordwisp)->ArgsProduct ({ { 64, 256, 1024 }, { 0, 1 } });
+BENCHMARK (processBlockPassThrough)->ArgsProduct ({ { 64, 256, 1024 }, { 0, 1 } });
+BENCHMARK (openEditor)->Unit (benchmark::kMicrosecond);
+
+int main (int argc, char** argv)
+{
+    std::vector<NordwispBench::Ratio> ratios;
+
+    for (const auto* automation : { "0", "1" })
+        for (const auto* size : { "64", "256", "1024" })
+            ratios.push_back ({ std::string ("processBlock / pass-through, block ") + size + (automation[0] == '0' ? ", staccato moving" : ", velocity moving"),
+                                std::string ("processBlockNordwisp/") + size + "/" + automation,
+                                std::string ("processBlockPassThrough/") + size + "/" + automation });
+
+    return NordwispBench::runAndPrintRatios (argc, argv, ratios);
+}

@@ -1,0 +1,85 @@
+# Debian's JUCE 7.0.5 with our own fixes on top. The package's modules are copied into the build
+# tree, the patches in patches/ are applied to the copy, and find_package (JUCE) loads a copy of
+# the package's config that registers the copied modules instead of /usr/share/juce/modules.
+# Everything else (juceaide, the CMake API) still comes from the package.
+#
+# The copy is made again only when a patch or the package changes, so re-configuring does not
+# touch the copied files and does not rebuild the framework.
+
+set (NORDWISP_JUCE_VERSION 7.0.5)
+
+# Only for checking what a fix changes: -DNORDWISP_PATCH_JUCE=OFF builds against the unpatched copy.
+option (NORDWISP_PATCH_JUCE "Apply patches/juce-*.patch to the framework copy" ON)
+
+find_file (NORDWISP_JUCE_PACKAGE_CONFIG JUCEConfig.cmake
+    PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/cmake/JUCE-${NORDWISP_JUCE_VERSION}
+          /usr/lib/cmake/JUCE-${NORDWISP_JUCE_VERSION}
+    NO_DEFAULT_PATH
+    REQUIRED)
+get_filename_component (nordwispJucePackageDir "${NORDWISP_JUCE_PACKAGE_CONFIG}" DIRECTORY)
+
+file (READ "${NORDWISP_JUCE_PACKAGE_CONFIG}" nordwispJuceConfig)
+
+# The package names its modules folder once, in JUCE_MODULES_DIR.
+if (NOT nordwispJuceConfig MATCHES "set\\(JUCE_MODULES_DIR \"([^\"]+)\"")
+    message (FATAL_ERROR "PatchedJuce: no JUCE_MODULES_DIR in ${NORDWISP_JUCE_PACKAGE_CONFIG}")
+endif()
+set (nordwispJuceSourceModules "${CMAKE_MATCH_1}")
+set (nordwispJuceModules "${CMAKE_BINARY_DIR}/juce-modules")
+
+set (nordwispJucePatches)
+if (NORDWISP_PATCH_JUCE)
+    file (GLOB nordwispJucePatches "${CMAKE_CURRENT_LIST_DIR}/../patches/juce-*.patch")
+    list (SORT nordwispJucePatches)
+endif()
+
+# The stamp names the package and every patch with its hash.
+file (SHA256 "${NORDWISP_JUCE_PACKAGE_CONFIG}" nordwispJuceStamp)
+foreach (patchFile IN LISTS nordwispJucePatches)
+    file (SHA256 "${patchFile}" patchHash)
+    string (APPEND nordwispJuceStamp "\n${patchFile} ${patchHash}")
+endforeach()
+
+set (nordwispJuceStampFile "${nordwispJuceModules}/.nordwisp-patches")
+set (nordwispJuceOldStamp "")
+if (EXISTS "${nordwispJuceStampFile}")
+    file (READ "${nordwispJuceStampFile}" nordwispJuceOldStamp)
+endif()
+
+if (NOT nordwispJuceOldStamp STREQUAL nordwispJuceStamp)
+    message (STATUS "PatchedJuce: copying ${nordwispJuceSourceModules}")
+    file (REMOVE_RECURSE "${nordwispJuceModules}" "${CMAKE_BINARY_DIR}/juce-modules-tmp")
+    file (COPY "${nordwispJuceSourceModules}/" DESTINATION "${CMAKE_BINARY_DIR}/juce-modules-tmp")
+
+    foreach (patchFile IN LISTS nordwispJucePatches)
+        message (STATUS "PatchedJuce: applying ${patchFile}")
+        execute_process (
+            COMMAND patch --batch --forward --silent -p1 -d "${CMAKE_BINARY_DIR}/juce-modules-tmp" -i "${patchFile}"
+            RESULT_VARIABLE patchResult
+            OUTPUT_VARIABLE patchOutput
+            ERROR_VARIABLE patchOutput)
+        if (NOT patchResult EQUAL 0)
+            message (FATAL_ERROR "PatchedJuce: ${patchFile} does not apply:\n${patchOutput}")
+        endif()
+    endforeach()
+
+    # file (COPY) keeps the package's timestamps; a fresh one on every file makes the build
+    # recompile the framework, also where a patch was taken away and a file got its old one back.
+    file (GLOB_RECURSE copiedFiles "${CMAKE_BINARY_DIR}/juce-modules-tmp/*")
+    file (TOUCH_NOCREATE ${copiedFiles})
+
+    file (WRITE "${CMAKE_BINARY_DIR}/juce-modules-tmp/.nordwisp-patches" "${nordwispJuceStamp}")
+    file (RENAME "${CMAKE_BINARY_DIR}/juce-modules-tmp" "${nordwispJuceModules}")
+endif()
+
+# The package's config, pointed at the copy; its own helper files stay where the package put them.
+string (REPLACE "${nordwispJuceSourceModules}" "${nordwispJuceModules}" nordwispJuceConfig "${nordwispJuceConfig}")
+string (REPLACE "\${CMAKE_CURRENT_LIST_DIR}" "${nordwispJucePackageDir}" nordwispJuceConfig "${nordwispJuceConfig}")
+
+set (nordwispJuceConfigDir "${CMAKE_BINARY_DIR}/juce-config")
+file (WRITE "${nordwispJuceConfigDir}/JUCEConfig.cmake.new" "${nordwispJuceConfig}")
+configure_file ("${nordwispJuceConfigDir}/JUCEConfig.cmake.new" "${nordwispJuceConfigDir}/JUCEConfig.cmake" COPYONLY)
+configure_file ("${nordwispJucePackageDir}/JUCEConfigVersion.cmake" "${nordwispJuceConfigDir}/JUCEConfigVersion.cmake" COPYONLY)
+
+set (JUCE_DIR "${nordwispJuceConfigDir}" CACHE PATH "The framework's config: the patched copy" FORCE)
+find_package (JUCE ${NORDWISP_JUCE_VERSION} CONFIG REQUIRED PATHS "${nordwispJuceConfigDir}" NO_DEFAULT_PATH)

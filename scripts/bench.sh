@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in build-bench/ (Release) and runs them: processBlock in process against a
+# pass-through, the hosted bundle against a do-nothing plug-in, instance creation and the editor.
+# Arguments go to both programs (Google Benchmark options, e.g. --benchmark_filter=openEditor).
+# NORDWISP_JOBS limits the build's parallel jobs (default: all cores).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup.sh
+
+jobs=${NORDWISP_JOBS:-$(nproc)}
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DNORDWISP_BUILD_TESTS=OFF \
+    -DNORDWISP_BUILD_BENCHMARKS=ON >/dev/null
+cmake --build build-bench --parallel "$jobs" --target NordwispProcessBench NordwispHostedBench >/dev/null
+
+# The editor and the hosted instances want a display; a virtual one stands in where there is none.
+display=()
+[ -z "${DISPLAY:-}" ] && display=(xvfb-run -a -s "-screen 0 1280x1024x24")
+
+# Repetitions interleaved in random order, reported as medians: on a shared machine load drifts,
+# and interleaving spreads the drift over both sides of every ratio.
+options=(--benchmark_repetitions=10 --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true)
+"${display[@]}" build-bench/bench/NordwispProcessBench "${options[@]}" "$@"
+"${display[@]}" build-bench/bench/NordwispHostedBench "${options[@]}" "$@"
