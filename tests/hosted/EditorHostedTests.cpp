@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 #include "HostedPlugin.h"
+#include "ProcessMemory.h"
 
+// The window-manager atoms below are an X11 matter; Windows has no such gap.
+#if JUCE_LINUX
 #include <X11/Xlib.h>
-
-#include <fstream>
+#endif
 
 namespace
 {
+#if JUCE_LINUX
 /** Under a bare X server, as in CI, no window manager has made the window-manager atoms
     (WM_PROTOCOLS and its kin). The framework, outside a standalone app, looks them up without
     creating them and installs no X error handler, so its first window would end the process with
@@ -54,19 +57,16 @@ private:
     int (*closeDisplay) (Display*) = nullptr;
     Display* display = nullptr;
 };
+#else
+struct WindowManagerAtoms
+{
+    static void ensureExist() {}
+};
+#endif
 
 std::unique_ptr<juce::AudioPluginInstance> loadNordwisp()
 {
     return HostedPlugin::createInstance (44100.0);
-}
-
-// Resident memory of this process, in kB.
-long residentKilobytes()
-{
-    std::ifstream statm ("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return resident * (sysconf (_SC_PAGESIZE) / 1024);
 }
 
 /** Opens the plug-in's window as a host does: the editor on the desktop, shown, the message loop
@@ -142,7 +142,8 @@ TEST_F (EditorHosted, OpeningAndClosingTheWindowDoesNotKeepMemory)
     for (int round = 0; round < 3; ++round)
         OpenedWindow window (*instance);
 
-    const auto before = residentKilobytes();
+    const auto before = processResidentKilobytes();
+    ASSERT_GT (before, 0) << "this system's resident memory could not be read";
 
     for (int round = 0; round < 30; ++round)
     {
@@ -153,5 +154,5 @@ TEST_F (EditorHosted, OpeningAndClosingTheWindowDoesNotKeepMemory)
     // Opening and closing leaves a few kilobytes behind in all. Leaking no more than a slider and
     // a label on each closing already adds half a megabyte over these rounds, and a whole editor
     // left behind each time would add megabytes.
-    EXPECT_LT (residentKilobytes() - before, 1024);
+    EXPECT_LT (processResidentKilobytes() - before, 1024);
 }
