@@ -1,69 +1,10 @@
 #include <gtest/gtest.h>
 #include "HostedPlugin.h"
 #include "ProcessMemory.h"
-
-// The window-manager atoms below are an X11 matter; Windows has no such gap.
-#if JUCE_LINUX
-#include <X11/Xlib.h>
-#endif
+#include "WindowManagerAtoms.h"
 
 namespace
 {
-#if JUCE_LINUX
-/** Under a bare X server, as in CI, no window manager has made the window-manager atoms
-    (WM_PROTOCOLS and its kin). The framework, outside a standalone app, looks them up without
-    creating them and installs no X error handler, so its first window would end the process with
-    BadAtom. A real desktop always has them; here one connection creates them and stays open, so
-    the server keeps them.
-*/
-class WindowManagerAtoms
-{
-public:
-    static void ensureExist()
-    {
-        static WindowManagerAtoms atoms;
-    }
-
-private:
-    WindowManagerAtoms()
-    {
-        if (! x11.open ("libX11.so.6"))
-            return;
-
-        openDisplay = reinterpret_cast<decltype (openDisplay)> (x11.getFunction ("XOpenDisplay"));
-        closeDisplay = reinterpret_cast<decltype (closeDisplay)> (x11.getFunction ("XCloseDisplay"));
-        auto internAtom = reinterpret_cast<Atom (*) (Display*, const char*, Bool)> (x11.getFunction ("XInternAtom"));
-
-        if (openDisplay == nullptr || closeDisplay == nullptr || internAtom == nullptr)
-            return;
-
-        display = openDisplay (nullptr);
-
-        if (display == nullptr)
-            return;
-
-        for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
-            internAtom (display, name, False);
-    }
-
-    ~WindowManagerAtoms()
-    {
-        if (display != nullptr)
-            closeDisplay (display);
-    }
-
-    juce::DynamicLibrary x11;
-    Display* (*openDisplay) (const char*) = nullptr;
-    int (*closeDisplay) (Display*) = nullptr;
-    Display* display = nullptr;
-};
-#else
-struct WindowManagerAtoms
-{
-    static void ensureExist() {}
-};
-#endif
-
 std::unique_ptr<juce::AudioPluginInstance> loadNordwisp()
 {
     return HostedPlugin::createInstance (44100.0);
