@@ -1,72 +1,13 @@
 #include <gtest/gtest.h>
 #include "HostedPlugin.h"
-
-#include <X11/Xlib.h>
-
-#include <fstream>
+#include "ProcessMemory.h"
+#include "WindowManagerAtoms.h"
 
 namespace
 {
-/** Under a bare X server, as in CI, no window manager has made the window-manager atoms
-    (WM_PROTOCOLS and its kin). The framework, outside a standalone app, looks them up without
-    creating them and installs no X error handler, so its first window would end the process with
-    BadAtom. A real desktop always has them; here one connection creates them and stays open, so
-    the server keeps them.
-*/
-class WindowManagerAtoms
-{
-public:
-    static void ensureExist()
-    {
-        static WindowManagerAtoms atoms;
-    }
-
-private:
-    WindowManagerAtoms()
-    {
-        if (! x11.open ("libX11.so.6"))
-            return;
-
-        openDisplay = reinterpret_cast<decltype (openDisplay)> (x11.getFunction ("XOpenDisplay"));
-        closeDisplay = reinterpret_cast<decltype (closeDisplay)> (x11.getFunction ("XCloseDisplay"));
-        auto internAtom = reinterpret_cast<Atom (*) (Display*, const char*, Bool)> (x11.getFunction ("XInternAtom"));
-
-        if (openDisplay == nullptr || closeDisplay == nullptr || internAtom == nullptr)
-            return;
-
-        display = openDisplay (nullptr);
-
-        if (display == nullptr)
-            return;
-
-        for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
-            internAtom (display, name, False);
-    }
-
-    ~WindowManagerAtoms()
-    {
-        if (display != nullptr)
-            closeDisplay (display);
-    }
-
-    juce::DynamicLibrary x11;
-    Display* (*openDisplay) (const char*) = nullptr;
-    int (*closeDisplay) (Display*) = nullptr;
-    Display* display = nullptr;
-};
-
 std::unique_ptr<juce::AudioPluginInstance> loadNordwisp()
 {
     return HostedPlugin::createInstance (44100.0);
-}
-
-// Resident memory of this process, in kB.
-long residentKilobytes()
-{
-    std::ifstream statm ("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return resident * (sysconf (_SC_PAGESIZE) / 1024);
 }
 
 /** Opens the plug-in's window as a host does: the editor on the desktop, shown, the message loop
@@ -142,7 +83,8 @@ TEST_F (EditorHosted, OpeningAndClosingTheWindowDoesNotKeepMemory)
     for (int round = 0; round < 3; ++round)
         OpenedWindow window (*instance);
 
-    const auto before = residentKilobytes();
+    const auto before = processResidentKilobytes();
+    ASSERT_GT (before, 0) << "this system's resident memory could not be read";
 
     for (int round = 0; round < 30; ++round)
     {
@@ -153,5 +95,5 @@ TEST_F (EditorHosted, OpeningAndClosingTheWindowDoesNotKeepMemory)
     // Opening and closing leaves a few kilobytes behind in all. Leaking no more than a slider and
     // a label on each closing already adds half a megabyte over these rounds, and a whole editor
     // left behind each time would add megabytes.
-    EXPECT_LT (residentKilobytes() - before, 1024);
+    EXPECT_LT (processResidentKilobytes() - before, 1024);
 }

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#if JUCE_LINUX
 #include <elf.h>
+#endif
 
 #include <set>
 #include <string>
 
+// Reading the export table from the file is done for the Linux shared object here; the Windows
+// module's PE export directory is read by windows/tests/check_module.py.
+#if JUCE_LINUX
 namespace
 {
 /** The names of the symbols that the shared object's dynamic symbol table defines and exports. */
@@ -75,26 +80,43 @@ bool isStandardLibrarySymbol (std::string name)
     return name.rfind ("St", 0) == 0 || name.rfind ("9__gnu_cxx", 0) == 0;
 }
 } // namespace
+#endif
 
 //==============================================================================
-TEST (HostedBundle, IsAVst3BundleWithTheLinuxSharedObjectInside)
+TEST (HostedBundle, IsAVst3BundleWithThisSystemsModuleInside)
 {
-    const juce::File bundle (NORDWISP_VST3_BUNDLE);
+    const auto bundle = hostedBundleFolder();
     EXPECT_EQ (bundle.getFileName(), "Nordwisp.vst3");
-    ASSERT_TRUE (bundle.isDirectory());
+    ASSERT_TRUE (bundle.isDirectory()) << bundle.getFullPathName();
 
-    const auto sharedObject = hostedSharedObject();
-    EXPECT_EQ (sharedObject.getRelativePathFrom (bundle), "Contents/x86_64-linux/Nordwisp.so");
-    ASSERT_TRUE (sharedObject.existsAsFile());
+    const auto module = hostedModuleFile();
+    EXPECT_EQ (module.getRelativePathFrom (bundle).replaceCharacter ('\\', '/'), hostedModuleRelativePath());
+    ASSERT_TRUE (module.existsAsFile()) << module.getFullPathName();
 
     juce::Array<juce::File> contents;
     bundle.findChildFiles (contents, juce::File::findFiles, true);
-    EXPECT_EQ (contents, juce::Array<juce::File>{ sharedObject });
+    EXPECT_EQ (contents, juce::Array<juce::File> { module });
 }
 
+TEST (HostedBundle, LoadsAndRunsTheSetUpEntryPointOfThisSystem)
+{
+    HostedVst3Module module;
+    ASSERT_TRUE (module.isLoaded()) << module.loadError;
+    EXPECT_TRUE (module.entered);
+    EXPECT_NE (module.factory, nullptr);
+
+    for (const auto& entryPoint : hostedEntryPoints())
+        EXPECT_NE (module.getFunction (entryPoint.c_str()), nullptr) << entryPoint;
+
+    // A module built for the other system's loader would show that system's entry points.
+    for (const auto& entryPoint : hostedForeignEntryPoints())
+        EXPECT_EQ (module.getFunction (entryPoint.c_str()), nullptr) << entryPoint;
+}
+
+#if JUCE_LINUX
 TEST (HostedBundle, ExportsTheThreeLinuxEntryPointsAndNothingElseOfItsOwn)
 {
-    const auto exported = exportedSymbols (hostedSharedObject());
+    const auto exported = exportedSymbols (hostedModuleFile());
     ASSERT_FALSE (exported.empty());
 
     std::set<std::string> own;
@@ -103,15 +125,7 @@ TEST (HostedBundle, ExportsTheThreeLinuxEntryPointsAndNothingElseOfItsOwn)
         if (! isStandardLibrarySymbol (name))
             own.insert (name);
 
-    EXPECT_EQ (own, (std::set<std::string>{ "GetPluginFactory", "ModuleEntry", "ModuleExit" }));
-
-    HostedVst3Module module;
-    ASSERT_NE (module.handle, nullptr) << dlerror();
-
-    for (const auto* entryPoint : { "GetPluginFactory", "ModuleEntry", "ModuleExit" })
-        EXPECT_NE (dlsym (module.handle, entryPoint), nullptr) << entryPoint;
-
-    EXPECT_TRUE (module.entered);
+    EXPECT_EQ (own, hostedEntryPoints());
 }
 
 TEST (HostedBundle, StandardLibraryRecognitionCoversTheManglingsThatOccur)
@@ -122,7 +136,7 @@ TEST (HostedBundle, StandardLibraryRecognitionCoversTheManglingsThatOccur)
         bool standard;
     };
 
-    const Case cases[]{
+    const Case cases[] {
         { "_ZNSt6vectorIiSaIiEE17_M_realloc_insertIJiEEEvN9__gnu_cxx17__normal_iteratorIPiS1_EEDpOT_", true },
         { "_ZSt19piecewise_construct", true },
         { "_ZTISt16_Sp_counted_baseILN9__gnu_cxx12_Lock_policyE2EE", true },
@@ -137,3 +151,4 @@ TEST (HostedBundle, StandardLibraryRecognitionCoversTheManglingsThatOccur)
     for (const auto& c : cases)
         EXPECT_EQ (isStandardLibrarySymbol (c.mangled), c.standard) << c.mangled;
 }
+#endif

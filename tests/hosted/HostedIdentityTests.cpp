@@ -9,17 +9,24 @@ using ClassId = std::array<unsigned char, 16>;
 
 ClassId classIdOf (const Steinberg::TUID cid)
 {
-    ClassId bytes{};
+    ClassId bytes {};
     std::memcpy (bytes.data(), cid, bytes.size());
     return bytes;
 }
 
 // The class IDs as the four 32-bit words that the factory registers: a fixed pair per class,
-// then the manufacturer code "Brlm" and the plug-in code "NDWP". Windows keeps the first two
-// words in COM order (01 EF CD AB 82 91 EB FA ...); Linux stores every word big-endian, so the
-// same ID reads AB CD EF 01 91 82 FA EB ... in memory here.
-const ClassId componentClassId{ 0xAB, 0xCD, 0xEF, 0x01, 0x91, 0x82, 0xFA, 0xEB, 0x42, 0x72, 0x6C, 0x6D, 0x4E, 0x44, 0x57, 0x50 };
-const ClassId controllerClassId{ 0xAB, 0xCD, 0xEF, 0x01, 0x12, 0x34, 0xAB, 0xCD, 0x42, 0x72, 0x6C, 0x6D, 0x4E, 0x44, 0x57, 0x50 };
+// then the manufacturer code "Brlm" and the plug-in code "NDWP". The SDK lays the words out in
+// the platform's order, and each platform's host compares the bytes as they lie in memory.
+#if JUCE_WINDOWS
+// Windows keeps the first two words in COM order (the first little-endian, the second as two
+// little-endian halves), the last two big-endian: the bytes that a Windows host sees.
+const ClassId componentClassId { 0x01, 0xEF, 0xCD, 0xAB, 0x82, 0x91, 0xEB, 0xFA, 0x42, 0x72, 0x6C, 0x6D, 0x4E, 0x44, 0x57, 0x50 };
+const ClassId controllerClassId { 0x01, 0xEF, 0xCD, 0xAB, 0x34, 0x12, 0xCD, 0xAB, 0x42, 0x72, 0x6C, 0x6D, 0x4E, 0x44, 0x57, 0x50 };
+#else
+// Linux stores every word big-endian, so the same IDs read AB CD EF 01 91 82 FA EB ... here.
+const ClassId componentClassId { 0xAB, 0xCD, 0xEF, 0x01, 0x91, 0x82, 0xFA, 0xEB, 0x42, 0x72, 0x6C, 0x6D, 0x4E, 0x44, 0x57, 0x50 };
+const ClassId controllerClassId { 0xAB, 0xCD, 0xEF, 0x01, 0x12, 0x34, 0xAB, 0xCD, 0x42, 0x72, 0x6C, 0x6D, 0x4E, 0x44, 0x57, 0x50 };
+#endif
 } // namespace
 
 //==============================================================================
@@ -62,7 +69,7 @@ TEST (HostedFactory, FactoryInfoNamesTheVendorOnlyAndIsUnicode)
     HostedVst3Module module;
     ASSERT_NE (module.factory, nullptr);
 
-    Steinberg::PFactoryInfo info{};
+    Steinberg::PFactoryInfo info {};
     ASSERT_EQ (module.factory->getFactoryInfo (&info), Steinberg::kResultOk);
     EXPECT_STREQ (info.vendor, "Brelmor");
     EXPECT_STREQ (info.url, "");
@@ -88,14 +95,14 @@ TEST (HostedFactory, ListsComponentThenControllerWithTheirClassInfo)
         ClassId classId;
     };
 
-    const Expected expected[]{ { "Audio Module Class", componentClassId },
-                               { "Component Controller Class", controllerClassId } };
+    const Expected expected[] { { "Audio Module Class", componentClassId },
+                                { "Component Controller Class", controllerClassId } };
 
     for (Steinberg::int32 index = 0; index < 2; ++index)
     {
         SCOPED_TRACE (expected[index].category);
 
-        Steinberg::PClassInfo info{};
+        Steinberg::PClassInfo info {};
         ASSERT_EQ (module.factory->getClassInfo (index, &info), Steinberg::kResultOk);
         EXPECT_EQ (classIdOf (info.cid), expected[index].classId);
         EXPECT_EQ (info.cardinality, Steinberg::PClassInfo::kManyInstances);
@@ -103,7 +110,7 @@ TEST (HostedFactory, ListsComponentThenControllerWithTheirClassInfo)
         EXPECT_STREQ (info.category, expected[index].category);
         EXPECT_STREQ (info.name, "Nordwisp");
 
-        Steinberg::PClassInfo2 info2{};
+        Steinberg::PClassInfo2 info2 {};
         ASSERT_EQ (factory2->getClassInfo2 (index, &info2), Steinberg::kResultOk);
         EXPECT_EQ (classIdOf (info2.cid), expected[index].classId);
         EXPECT_EQ (info2.cardinality, Steinberg::PClassInfo::kManyInstances);
@@ -115,7 +122,7 @@ TEST (HostedFactory, ListsComponentThenControllerWithTheirClassInfo)
         EXPECT_STREQ (info2.version, "1.0.0");
         EXPECT_STREQ (info2.sdkVersion, "VST 3.6.13");
 
-        Steinberg::PClassInfoW infoW{};
+        Steinberg::PClassInfoW infoW {};
         ASSERT_EQ (factory3->getClassInfoUnicode (index, &infoW), Steinberg::kResultOk);
         EXPECT_EQ (classIdOf (infoW.cid), expected[index].classId);
         EXPECT_EQ (hostedString (infoW.name), "Nordwisp");
@@ -143,12 +150,12 @@ TEST (HostedFactory, ComponentNamesTheControllerClassAndEveryCallGivesTheSameFac
     HostedVst3Instance plugin (module);
     ASSERT_TRUE (plugin.isValid());
 
-    Steinberg::TUID controllerId{};
+    Steinberg::TUID controllerId {};
     ASSERT_EQ (plugin.component->getControllerClassId (controllerId), Steinberg::kResultOk);
     EXPECT_EQ (classIdOf (controllerId), controllerClassId);
 
     using GetFactoryFunction = Steinberg::IPluginFactory*(PLUGIN_API*) ();
-    auto getFactory = reinterpret_cast<GetFactoryFunction> (dlsym (module.handle, "GetPluginFactory"));
+    auto getFactory = reinterpret_cast<GetFactoryFunction> (module.getFunction ("GetPluginFactory"));
     ASSERT_NE (getFactory, nullptr);
     auto again = Steinberg::owned (getFactory());
     EXPECT_EQ (again.get(), module.factory.get());

@@ -19,9 +19,13 @@
 #include <pluginterfaces/vst/ivstunits.h>
 #include <pluginterfaces/vst/vstspeaker.h>
 
+#include "HostedModuleFiles.h"
+
 #include <juce_core/juce_core.h>
 
-#include <dlfcn.h>
+#if JUCE_LINUX
+#include <dlfcn.h> // dlerror: why the loader refused the module
+#endif
 
 #include <array>
 #include <functional>
@@ -29,13 +33,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-//==============================================================================
-/** The shared object inside the built bundle, where a Linux host looks for it. */
-inline juce::File hostedSharedObject()
-{
-    return juce::File (NORDWISP_VST3_BUNDLE).getChildFile ("Contents/x86_64-linux/Nordwisp.so");
-}
 
 /** A VST3 String128 (UTF-16) as a juce::String. */
 inline juce::String hostedString (const Steinberg::Vst::TChar* text)
@@ -70,7 +67,7 @@ public:
     Steinberg::uint32 PLUGIN_API release() override { return (Steinberg::uint32) --refCount; }
 
 private:
-    std::atomic<int> refCount{ 1 };
+    std::atomic<int> refCount { 1 };
 };
 
 //==============================================================================
@@ -96,7 +93,7 @@ public:
 
     void addNoteOn (int sampleOffset, int channel, int pitch, float velocity)
     {
-        Steinberg::Vst::Event e{};
+        Steinberg::Vst::Event e {};
         e.type = Steinberg::Vst::Event::kNoteOnEvent;
         e.sampleOffset = sampleOffset;
         e.noteOn.channel = (Steinberg::int16) channel;
@@ -183,26 +180,42 @@ private:
 };
 
 //==============================================================================
-/** The module loaded as a Linux host loads it: dlopen, ModuleEntry, GetPluginFactory; and the
-    reverse on destruction.
+/** The module loaded as a host on this system loads it: the library opened, its set-up entry
+    point called (InitDll on Windows, ModuleEntry with the library's handle on Linux), then
+    GetPluginFactory; and the reverse on destruction.
 */
 class HostedVst3Module
 {
 public:
     HostedVst3Module()
     {
-        handle = dlopen (hostedSharedObject().getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+        loaded = library.open (hostedModuleFile().getFullPathName());
 
-        if (handle == nullptr)
+        if (! loaded)
+        {
+            loadError = "could not load " + hostedModuleFile().getFullPathName();
+#if JUCE_LINUX
+            if (const auto* reason = dlerror())
+                loadError << ": " << reason;
+#endif
             return;
+        }
 
-        using ModuleEntryFunction = bool (*) (void*);
+#if JUCE_WINDOWS
+        using EnterFunction = bool (PLUGIN_API*)();
+
+        if (auto initDll = reinterpret_cast<EnterFunction> (getFunction ("InitDll")))
+            entered = initDll();
+#else
+        using EnterFunction = bool (PLUGIN_API*) (void*);
+
+        if (auto moduleEntry = reinterpret_cast<EnterFunction> (getFunction ("ModuleEntry")))
+            entered = moduleEntry (library.getNativeHandle());
+#endif
+
         using GetFactoryFunction = Steinberg::IPluginFactory*(PLUGIN_API*) ();
 
-        if (auto moduleEntry = reinterpret_cast<ModuleEntryFunction> (dlsym (handle, "ModuleEntry")))
-            entered = moduleEntry (handle);
-
-        if (auto getFactory = reinterpret_cast<GetFactoryFunction> (dlsym (handle, "GetPluginFactory")))
+        if (auto getFactory = reinterpret_cast<GetFactoryFunction> (getFunction ("GetPluginFactory")))
             factory = Steinberg::owned (getFactory());
     }
 
@@ -210,28 +223,39 @@ public:
     {
         factory = nullptr;
 
-        if (handle == nullptr)
+        if (! loaded)
             return;
 
-        using ModuleExitFunction = bool (*)();
+        using ExitFunction = bool (PLUGIN_API*)();
+
+#if JUCE_WINDOWS
+        const auto* exitName = "ExitDll";
+#else
+        const auto* exitName = "ModuleExit";
+#endif
 
         if (entered)
-            if (auto moduleExit = reinterpret_cast<ModuleExitFunction> (dlsym (handle, "ModuleExit")))
-                moduleExit();
+            if (auto exitModule = reinterpret_cast<ExitFunction> (getFunction (exitName)))
+                exitModule();
 
-        dlclose (handle);
+        library.close();
     }
+
+    bool isLoaded() const { return loaded; }
+
+    /** The module's exported function of that name, or nullptr. */
+    void* getFunction (const char* name) { return library.getFunction (name); }
 
     /** The class ID of the factory's class of the given category ("Audio Module Class" etc.). */
     std::optional<std::array<char, 16>> findClass (const char* category) const
     {
         for (Steinberg::int32 i = 0; factory != nullptr && i < factory->countClasses(); ++i)
         {
-            Steinberg::PClassInfo info{};
+            Steinberg::PClassInfo info {};
 
             if (factory->getClassInfo (i, &info) == Steinberg::kResultOk && std::strcmp (info.category, category) == 0)
             {
-                std::array<char, 16> cid{};
+                std::array<char, 16> cid {};
                 std::memcpy (cid.data(), info.cid, cid.size());
                 return cid;
             }
@@ -240,9 +264,13 @@ public:
         return {};
     }
 
-    void* handle = nullptr;
     bool entered = false;
+    juce::String loadError;
     Steinberg::IPtr<Steinberg::IPluginFactory> factory;
+
+private:
+    juce::DynamicLibrary library;
+    bool loaded = false;
 };
 
 //==============================================================================
@@ -319,7 +347,7 @@ public:
 
     bool setupProcessing (double sampleRate, int maxBlockSize, Steinberg::int32 sampleSize = Steinberg::Vst::kSample32)
     {
-        Steinberg::Vst::ProcessSetup setup{ Steinberg::Vst::kRealtime, sampleSize, maxBlockSize, sampleRate };
+        Steinberg::Vst::ProcessSetup setup { Steinberg::Vst::kRealtime, sampleSize, maxBlockSize, sampleRate };
         return processor->setupProcessing (setup) == Steinberg::kResultOk;
     }
 
@@ -412,7 +440,7 @@ public:
     /** A host's context for a block: playing, with a valid tempo and time signature. */
     static Steinberg::Vst::ProcessContext makeContext (double sampleRate, juce::int64 position, double bpm, int numerator, int denominator)
     {
-        Steinberg::Vst::ProcessContext context{};
+        Steinberg::Vst::ProcessContext context {};
         context.state = Steinberg::Vst::ProcessContext::kPlaying | Steinberg::Vst::ProcessContext::kTempoValid | Steinberg::Vst::ProcessContext::kTimeSigValid;
         context.sampleRate = sampleRate;
         context.projectTimeSamples = position;
@@ -426,7 +454,7 @@ public:
     struct TimedEvent
     {
         juce::int64 sample = 0;
-        Steinberg::Vst::Event event{};
+        Steinberg::Vst::Event event {};
     };
 
     using Feed = std::function<void (int block, HostedEventList&, HostedParameterChanges&)>;

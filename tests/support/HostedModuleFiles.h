@@ -1,0 +1,64 @@
+#pragma once
+
+// Where the built module lies and what it exports, on the system the tests run on. The hosted
+// tests run against the Linux bundle and, cross-built, against the Windows module under wine;
+// everything that differs between the two is answered here.
+//
+// NORDWISP_VST3_BUNDLE names what the framework's hosting is given: the bundle folder on Linux,
+// the module file inside the bundle on Windows (the framework's Windows hosting loads the DLL
+// itself rather than the folder).
+
+#include <juce_core/juce_core.h>
+
+#include <set>
+#include <string>
+
+/** The module file's path inside the bundle folder, with '/' between the parts. */
+inline juce::String hostedModuleRelativePath()
+{
+#if JUCE_WINDOWS
+    return "Contents/x86_64-win/Nordwisp.vst3";
+#else
+    return "Contents/x86_64-linux/Nordwisp.so";
+#endif
+}
+
+/** The bundle folder "Nordwisp.vst3". */
+inline juce::File hostedBundleFolder()
+{
+#if JUCE_WINDOWS
+    // Nordwisp.vst3/Contents/x86_64-win/Nordwisp.vst3: three levels below the folder.
+    return juce::File (NORDWISP_VST3_BUNDLE).getParentDirectory().getParentDirectory().getParentDirectory();
+#else
+    return juce::File (NORDWISP_VST3_BUNDLE);
+#endif
+}
+
+/** The library that a host loads: the shared object on Linux, the DLL on Windows. */
+inline juce::File hostedModuleFile()
+{
+    return hostedBundleFolder().getChildFile (hostedModuleRelativePath());
+}
+
+/** The module's entry points on this system: GetPluginFactory and the pair that a host calls
+    after loading and before unloading (InitDll/ExitDll on Windows, ModuleEntry/ModuleExit on
+    Linux).
+*/
+inline std::set<std::string> hostedEntryPoints()
+{
+#if JUCE_WINDOWS
+    return { "ExitDll", "GetPluginFactory", "InitDll" };
+#else
+    return { "GetPluginFactory", "ModuleEntry", "ModuleExit" };
+#endif
+}
+
+/** The other system's entry points, which a module built for this one must not carry. */
+inline std::set<std::string> hostedForeignEntryPoints()
+{
+#if JUCE_WINDOWS
+    return { "ModuleEntry", "ModuleExit" };
+#else
+    return { "ExitDll", "InitDll" };
+#endif
+}
