@@ -11,10 +11,13 @@ set (NORDWISP_JUCE_VERSION 7.0.5)
 # Only for checking what a fix changes: -DNORDWISP_PATCH_JUCE=OFF builds against the unpatched copy.
 option (NORDWISP_PATCH_JUCE "Apply patches/juce-*.patch to the framework copy" ON)
 
+# The package lives on the build machine, also when cross-compiling: never re-rooted.
 find_file (NORDWISP_JUCE_PACKAGE_CONFIG JUCEConfig.cmake
     PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/cmake/JUCE-${NORDWISP_JUCE_VERSION}
+          /usr/lib/x86_64-linux-gnu/cmake/JUCE-${NORDWISP_JUCE_VERSION}
           /usr/lib/cmake/JUCE-${NORDWISP_JUCE_VERSION}
     NO_DEFAULT_PATH
+    NO_CMAKE_FIND_ROOT_PATH
     REQUIRED)
 get_filename_component (nordwispJucePackageDir "${NORDWISP_JUCE_PACKAGE_CONFIG}" DIRECTORY)
 
