@@ -78,6 +78,29 @@ TEST (HostedFactory, FactoryInfoNamesTheVendorOnlyAndIsUnicode)
     EXPECT_EQ (info.flags, 16);
 }
 
+// The framework's factory indexed its class list unchecked; our framework patch makes an index
+// outside it an error result rather than a read past the end.
+TEST (HostedFactory, ClassInfoBeyondTheListIsAnError)
+{
+    HostedVst3Module module;
+    ASSERT_NE (module.factory, nullptr);
+
+    const Steinberg::FUnknownPtr<Steinberg::IPluginFactory2> factory2 (module.factory);
+    const Steinberg::FUnknownPtr<Steinberg::IPluginFactory3> factory3 (module.factory);
+    ASSERT_NE (factory2, nullptr);
+    ASSERT_NE (factory3, nullptr);
+
+    for (const Steinberg::int32 index : { -1, 2, 1000 })
+    {
+        Steinberg::PClassInfo info {};
+        Steinberg::PClassInfo2 info2 {};
+        Steinberg::PClassInfoW infoW {};
+        EXPECT_EQ (module.factory->getClassInfo (index, &info), Steinberg::kInvalidArgument) << index;
+        EXPECT_EQ (factory2->getClassInfo2 (index, &info2), Steinberg::kInvalidArgument) << index;
+        EXPECT_EQ (factory3->getClassInfoUnicode (index, &infoW), Steinberg::kInvalidArgument) << index;
+    }
+}
+
 TEST (HostedFactory, ListsComponentThenControllerWithTheirClassInfo)
 {
     HostedVst3Module module;

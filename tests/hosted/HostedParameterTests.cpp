@@ -115,13 +115,16 @@ TEST_F (HostedController, EveryMidiControllerParameterIsNamedNumberedAndInert)
     EXPECT_EQ (parameterInfo (plugin, firstMidiControllerIndex + numMidiControllerParameters - 1).id, firstMidiControllerId + 2079);
 }
 
-// The SDK's edit controller, which the framework's controller builds on, looks the index up with
-// std::vector::at: a host that asks beyond the list gets a C++ exception out of the module
-// instead of an error result.
-TEST_F (HostedController, ParameterInfoBeyondTheListThrowsOutOfTheModule)
+// The SDK's edit controller, which the framework's controller builds on, looked the index up with
+// std::vector::at, so a host that asked beyond the list got a C++ exception out of the module; our
+// framework patch makes it an error result.
+TEST_F (HostedController, ParameterInfoBeyondTheListIsAnError)
 {
-    Vst::ParameterInfo beyond{};
-    EXPECT_THROW (plugin.controller->getParameterInfo (2087, beyond), std::out_of_range);
+    for (const int32 index : { -1, 2087, 100000 })
+    {
+        Vst::ParameterInfo beyond {};
+        EXPECT_EQ (plugin.controller->getParameterInfo (index, beyond), kResultFalse) << index;
+    }
 }
 
 TEST_F (HostedController, NoParameterIsAProgramChange)
