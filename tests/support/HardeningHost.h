@@ -138,18 +138,22 @@ public:
         bool noteOnAtOffset = false;
         bool chordStarted = false;
 
+        // Texts are only built on failure, so that a clean run allocates nothing here.
+        auto fail = [&] (const std::string& what, const Event& e)
+        {
+            return what + " at offset " + std::to_string (e.offset) + " of a block of " + std::to_string (numSamples) + " starting at " + std::to_string (blockStart);
+        };
+
         for (const auto& e : generated)
         {
-            const auto where = " at offset " + std::to_string (e.offset) + " of a block of " + std::to_string (numSamples) + " starting at " + std::to_string (blockStart);
-
             if (! (e.isNoteOn() || e.isNoteOff()))
-                return "a generated event is not a note-on or note-off" + where;
+                return fail ("a generated event is not a note-on or note-off", e);
 
             if (e.channel() != 1)
-                return "a generated note is on channel " + std::to_string (e.channel()) + where;
+                return fail ("a generated note is on channel " + std::to_string (e.channel()), e);
 
             if (e.offset < 0 || e.offset >= numSamples)
-                return "a generated event lies outside its block" + where;
+                return fail ("a generated event lies outside its block", e);
 
             if (e.offset != lastOffset)
             {
@@ -160,14 +164,14 @@ public:
             if (e.isNoteOff())
             {
                 if (noteOnAtOffset)
-                    return "a note-off follows a note-on at the same offset" + where;
+                    return fail ("a note-off follows a note-on at the same offset", e);
 
                 startedAt[e.note()] = -1; // repeated releases are allowed
                 continue;
             }
 
             if (startedAt[e.note()] >= 0)
-                return "note " + std::to_string (e.note()) + " started again without a note-off" + where;
+                return fail ("note " + std::to_string (e.note()) + " started again without a note-off", e);
 
             if (! chordStarted)
             {
@@ -175,7 +179,7 @@ public:
 
                 for (int n = 0; n < 128; ++n)
                     if (startedAt[n] >= 0)
-                        return "note " + std::to_string (n) + " still sounds when a new chord starts" + where;
+                        return fail ("note " + std::to_string (n) + " still sounds when a new chord starts", e);
             }
 
             noteOnAtOffset = true;
