@@ -116,4 +116,37 @@ TEST (HostileHostTiming, ClockStandsStillWhileTheBarMakesNoSense)
         EXPECT_EQ (processor.soundingNotes.size(), 1);
     }
 }
+TEST (HostileHostTiming, BlocksLargerThanPreparedAreServedLikeAnyOther)
+{
+    // The prepared block size is a promise the host may break: the generator never uses it.
+    NordwispAudioProcessor processor;
+    hardening::ScriptedPlayHead playHead;
+    processor.setPlayHead (&playHead);
+    processor.prepareToPlay (48000.0, 64);
+
+    hardening::NoteLedger ledger;
+    juce::AudioBuffer<float> audio (2, 65536);
+    juce::MidiBuffer midi;
+    std::vector<hardening::Event> generated;
+    juce::int64 position = 0;
+    int chords = 0;
+
+    for (const auto numSamples : { 65536, 8192, 65536, 65536, 1, 65536 })
+    {
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::noteOn (2, 60, (juce::uint8) 90), 0);
+        const auto input = midi;
+        playHead.set (120.0, std::pair (4, 4), position + numSamples);
+        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, numSamples);
+        processor.processBlock (block, midi);
+
+        ASSERT_EQ (hardening::splitGenerated (input, midi, false, generated), "");
+        ASSERT_EQ (ledger.addBlock (generated, position, numSamples), "");
+        chords += generated.empty() ? 0 : 1;
+        position += numSamples;
+    }
+
+    // 286,721 samples at 96,000 per bar: bar lines at 96,000, 192,000 and 288,000 - 1 block early.
+    EXPECT_GE (chords, 2);
+}
 } // namespace

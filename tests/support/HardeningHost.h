@@ -6,6 +6,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <dlfcn.h>
 #include <optional>
 #include <unistd.h>
 #include <string>
@@ -241,6 +242,22 @@ inline juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& proce
             return parameter;
 
     return nullptr;
+}
+
+/** Test binaries are not a JUCEApplication, so the framework leaves Xlib's default error handler
+    in place, and that one ends the process on the first error. A bare X server without a window
+    manager lacks atoms such as _NET_WM_WINDOW_TYPE, and opening a window then sends an atom of 0.
+    A DAW installs its own handler; this one, like the framework's, ignores such errors.
+*/
+inline void ignoreXErrors()
+{
+    using Handler = int (*) (void*, void*);
+    using SetHandler = Handler (*) (Handler);
+
+    if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY))
+        if (auto* setHandler = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
+            setHandler ([] (void*, void*)
+                        { return 0; });
 }
 
 /** Reads the kernel's resident set size of this process, in bytes (0 where it cannot). */
