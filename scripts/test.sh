@@ -10,5 +10,7 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DNORDWISP_BUILD_TESTS=O
 cmake --build build --parallel "$jobs" 2>&1 | grep -E 'error|FAILED|warning: unused' || true
 cmake --build build --parallel "$jobs" >/dev/null
 
+scripts/test-sanitizers.sh
+
 # Tests that open windows need a display; a virtual one stands in where there is none.
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build --output-on-failure --parallel "$jobs"
