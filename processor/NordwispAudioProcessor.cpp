@@ -268,6 +268,13 @@ void NordwispAudioProcessor::setStateInformation (const void* data, int sizeInBy
         }
     }
 
+    // A value that reads as NaN ("nan" in a damaged or foreign state) has no nearest end of the
+    // range to be clamped to, and the parameter would hold NaN and hand it to the host. It counts
+    // as a missing value instead, which restores the parameter's default.
+    for (auto child : newState)
+        if (ids.contains (child.getProperty ("id").toString()) && std::isnan ((double) child.getProperty ("value")))
+            child.removeProperty ("value", nullptr);
+
     parameters.replaceState (newState);
 }
 

@@ -13,8 +13,11 @@ scripts/setup.sh clang-14 libclang-rt-14-dev
 
 jobs=$(nproc)
 root=$PWD
-# Release flags keep NDEBUG, so the framework's debug assertions stay off as in the shipped module.
-common=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST)
+# NDEBUG keeps the framework's debug assertions off, as in the shipped module; -O1 is what the
+# sanitizers are meant for and compiles the framework in about half the time of -O3.
+# clang compiles the sanitized framework far faster than gcc does.
+common=(-G Ninja -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O1 -DNDEBUG"
+        -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST)
 
 build () # folder, targets, cmake arguments...
 {
@@ -40,7 +43,6 @@ build build-tsan NordwispTsanTests -DNORDWISP_BUILD_TESTS=OFF -DNORDWISP_TSAN_TE
 
 fuzz="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 build build-fuzz "NordwispProcessBlockFuzzer NordwispStateFuzzer" -DNORDWISP_BUILD_TESTS=OFF -DNORDWISP_FUZZERS=ON \
-    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
     -DCMAKE_C_FLAGS="$fuzz" -DCMAKE_CXX_FLAGS="$fuzz" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
 
 cmake -S . -B build -DNORDWISP_SANITIZER_ROOT="$root" >/dev/null

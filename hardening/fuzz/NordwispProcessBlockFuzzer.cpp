@@ -153,8 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         const auto numSamples = pickBlockSize (in);
         midi.clear();
         addIncomingMidi (in, midi, numSamples);
-        input.clear();
-        input.addEvents (midi, 0, -1, 0);
+        input = midi; // a plain copy: events at negative offsets must come along too
 
         const auto discarded = processor.clearMidiParam->get();
         const auto octave = processor.octaveParam->get();

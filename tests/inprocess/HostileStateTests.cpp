@@ -1,0 +1,65 @@
+#include "NordwispAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+juce::MemoryBlock stateWith (const juce::String& id, const juce::String& value)
+{
+    juce::XmlElement root ("Nordwisp");
+    auto* child = root.createNewChildElement ("PARAM");
+    child->setAttribute ("id", id);
+    child->setAttribute ("value", value);
+
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (root, block);
+    return block;
+}
+
+// A damaged state must never leave a parameter holding NaN: the host would read a NaN value and
+// the next save would write "nan" again. NaN restores the default, as a missing value does.
+TEST (HostileState, NaNValueRestoresTheDefault)
+{
+    struct Case
+    {
+        const char* id;
+        float defaultValue;
+    };
+
+    const Case cases[] = { { "n_notes", 4.0f }, { "clear_midi", 0.0f }, { "sync_time", 1.0f }, { "staccato", 0.2f }, { "velocity", 100.0f }, { "octave", 3.0f } };
+
+    for (const auto& c : cases)
+    {
+        for (const auto* text : { "nan", "NaN", "-nan" })
+        {
+            SCOPED_TRACE (juce::String (c.id) + " = " + text);
+            NordwispAudioProcessor processor;
+            auto* parameter = processor.parameters.getParameter (c.id);
+            parameter->setValueNotifyingHost (parameter->getValue() > 0.5f ? 0.1f : 0.9f);
+
+            const auto block = stateWith (c.id, text);
+            processor.setStateInformation (block.getData(), (int) block.getSize());
+
+            const auto value = processor.parameters.getRawParameterValue (c.id)->load();
+            EXPECT_FALSE (std::isnan (value));
+            EXPECT_FALSE (std::isnan (parameter->getValue()));
+            EXPECT_FLOAT_EQ (value, c.defaultValue);
+        }
+    }
+}
+
+TEST (HostileState, InfiniteValuesClampToTheEnds)
+{
+    NordwispAudioProcessor processor;
+
+    for (const auto& [id, text, expected] : { std::tuple ("staccato", "inf", 1.0f), std::tuple ("staccato", "-inf", 0.0f), std::tuple ("octave", "1e308", 6.0f), std::tuple ("velocity", "-1e308", 0.0f) })
+    {
+        SCOPED_TRACE (juce::String (id) + " = " + text);
+        const auto block = stateWith (id, text);
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue (id)->load(), expected);
+    }
+}
+} // namespace
