@@ -234,6 +234,18 @@ void NordwispAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void NordwispAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    // The framework's XML parser reads past the end of text that is not valid UTF-8 (a lead byte
+    // claims continuation bytes beyond the terminator), so such a block counts as damaged and is
+    // ignored before it gets there. Blocks whose header is not sound are refused by the reader.
+    if (data != nullptr && sizeInBytes > 8)
+    {
+        const auto* bytes = static_cast<const char*> (data);
+        const auto length = (juce::int32) juce::ByteOrder::littleEndianInt (bytes + 4);
+
+        if (juce::ByteOrder::littleEndianInt (bytes) == 0x21324356 && length > 0 && ! juce::CharPointer_UTF8::isValidString (bytes + 8, juce::jmin (length, sizeInBytes - 8)))
+            return;
+    }
+
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))

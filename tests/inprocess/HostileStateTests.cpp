@@ -63,3 +63,41 @@ TEST (HostileState, InfiniteValuesClampToTheEnds)
     }
 }
 } // namespace
+
+namespace
+{
+juce::MemoryBlock blockOfText (const std::string& text)
+{
+    juce::MemoryBlock block;
+    block.append ("VC2!", 4);
+    const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) text.size());
+    block.append (&length, 4);
+    block.append (text.data(), text.size());
+    block.append ("", 1);
+    return block;
+}
+
+// Text that is not valid UTF-8 made the framework's XML parser read past the end of its buffer
+// (the sanitized build reports it); such a block is damaged and changes nothing.
+TEST (HostileState, InvalidUtf8IsIgnored)
+{
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Nordwisp><PARAM id=\"velocity\" value=\"5.0\"/><PARAM id=\"";
+
+    for (const auto& bad : { std::string (40, '\xff'), std::string ("\xf0\x9f"), std::string ("\xc3"), std::string ("\x80\x80") })
+    {
+        NordwispAudioProcessor processor;
+        const auto block = blockOfText (head + bad);
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (processor.velocityParam->get(), 100);
+    }
+}
+
+TEST (HostileState, ValidUtf8BeyondAsciiStillRestores)
+{
+    NordwispAudioProcessor processor;
+    const auto block = blockOfText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Nordwisp><PARAM id=\"velocity\" value=\"5.0\"/>"
+                                    "<PARAM id=\"caf\xc3\xa9 \xf0\x9f\x8e\xb9\" value=\"1\"/></Nordwisp>");
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (processor.velocityParam->get(), 5);
+}
+} // namespace
