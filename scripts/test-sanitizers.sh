@@ -33,9 +33,13 @@ build () # folder, targets, cmake arguments...
 }
 
 asan="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+# The bundle is linked with --no-undefined, so the test binaries and the bundle share clang's
+# sanitizer runtime as a shared library, found through the rpath.
+runtime=$(dirname "$(clang-14 -print-file-name=libclang_rt.asan-x86_64.so)")
+asanLink="$asan -shared-libsan -Wl,-rpath,$runtime"
 build build-asan "NordwispTests NordwispHostedTests" \
     -DCMAKE_C_FLAGS="$asan" -DCMAKE_CXX_FLAGS="$asan" \
-    -DCMAKE_EXE_LINKER_FLAGS="$asan" -DCMAKE_SHARED_LINKER_FLAGS="$asan" -DCMAKE_MODULE_LINKER_FLAGS="$asan"
+    -DCMAKE_EXE_LINKER_FLAGS="$asanLink" -DCMAKE_SHARED_LINKER_FLAGS="$asanLink" -DCMAKE_MODULE_LINKER_FLAGS="$asanLink"
 
 tsan="-fsanitize=thread -fno-omit-frame-pointer"
 build build-tsan NordwispTsanTests -DNORDWISP_BUILD_TESTS=OFF -DNORDWISP_TSAN_TESTS=ON \
