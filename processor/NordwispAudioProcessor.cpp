@@ -1,6 +1,7 @@
 #include "NordwispAudioProcessor.h"
 #include "NordwispAudioProcessorEditor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -21,6 +22,33 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
              std::make_unique<juce::AudioParameterFloat> ("staccato", "Staccato", 0.0f, 1.0f, 0.2f),
              std::make_unique<juce::AudioParameterInt> ("velocity", "Velocity", 0, 127, 100),
              std::make_unique<juce::AudioParameterInt> ("octave", "Octave", -1, 6, 3) };
+}
+
+/** The framework's XML parser cannot take every damaged text: it reads past the end of text that
+    is not valid UTF-8 (a lead byte claims continuation bytes beyond the terminator), and it loops
+    for ever on a processing instruction inside an element that is followed by character data
+    ("<a><?x?>b</a>"). Neither occurs in a state this plug-in writes, so such text counts as damaged.
+*/
+bool isParseableStateText (const char* text, int length)
+{
+    if (! juce::CharPointer_UTF8::isValidString (text, length))
+        return false;
+
+    const auto end = std::find (text, text + length, '\0');
+    auto isMarkup = [end] (const char* p, char next)
+    { return p + 1 < end && p[0] == '<' && p[1] == next; };
+
+    // Processing instructions may only come before the root element.
+    auto p = text;
+
+    while (p < end && ! (*p == '<' && ! isMarkup (p, '?') && ! isMarkup (p, '!')))
+        ++p;
+
+    for (; p < end; ++p)
+        if (isMarkup (p, '?'))
+            return false;
+
+    return true;
 }
 } // namespace
 
@@ -234,15 +262,14 @@ void NordwispAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void NordwispAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // The framework's XML parser reads past the end of text that is not valid UTF-8 (a lead byte
-    // claims continuation bytes beyond the terminator), so such a block counts as damaged and is
-    // ignored before it gets there. Blocks whose header is not sound are refused by the reader.
+    // Damaged text that the framework's XML parser cannot take safely is ignored before it gets
+    // there. Blocks whose header is not sound are refused by the reader itself.
     if (data != nullptr && sizeInBytes > 8)
     {
         const auto* bytes = static_cast<const char*> (data);
         const auto length = (juce::int32) juce::ByteOrder::littleEndianInt (bytes + 4);
 
-        if (juce::ByteOrder::littleEndianInt (bytes) == 0x21324356 && length > 0 && ! juce::CharPointer_UTF8::isValidString (bytes + 8, juce::jmin (length, sizeInBytes - 8)))
+        if (juce::ByteOrder::littleEndianInt (bytes) == 0x21324356 && length > 0 && ! isParseableStateText (bytes + 8, juce::jmin (length, sizeInBytes - 8)))
             return;
     }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -77,18 +78,51 @@ juce::MemoryBlock blockOfText (const std::string& text)
     return block;
 }
 
-// Text that is not valid UTF-8 made the framework's XML parser read past the end of its buffer
-// (the sanitized build reports it); such a block is damaged and changes nothing.
-TEST (HostileState, InvalidUtf8IsIgnored)
+// Damaged text that the framework's XML parser cannot take: invalid UTF-8 made it read past the
+// end of its buffer (the sanitized build reports that), and a processing instruction followed by
+// character data inside an element made it loop for ever. Such a block changes nothing, and
+// returns. Each restore runs on a worker so that a hang fails the test instead of stalling it.
+TEST (HostileState, TextTheParserCannotTakeIsIgnored)
 {
-    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Nordwisp><PARAM id=\"velocity\" value=\"5.0\"/><PARAM id=\"";
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Nordwisp><PARAM id=\"velocity\" value=\"5.0\"/>";
 
-    for (const auto& bad : { std::string (40, '\xff'), std::string ("\xf0\x9f"), std::string ("\xc3"), std::string ("\x80\x80") })
+    const std::pair<const char*, std::string> cases[] = {
+        { "run of 0xff bytes", head + "<PARAM id=\"" + std::string (40, '\xff') },
+        { "cut four-byte sequence", head + "<PARAM id=\"\xf0\x9f" },
+        { "lead byte at the end", head + "<PARAM id=\"\xc3" },
+        { "stray continuation bytes", head + "\x80\x80</Nordwisp>" },
+        { "instruction before text", head + "<?pi?>text</Nordwisp>" },
+        { "instruction inside a child", head + "<PARAM\"<?\"?>n" },
+        { "instruction as first child", "<Nordwisp><?x?>a<PARAM id=\"velocity\" value=\"5.0\"/></Nordwisp>" },
+    };
+
+    for (const auto& [name, text] : cases)
     {
-        NordwispAudioProcessor processor;
-        const auto block = blockOfText (head + bad);
-        processor.setStateInformation (block.getData(), (int) block.getSize());
-        EXPECT_EQ (processor.velocityParam->get(), 100);
+        SCOPED_TRACE (name);
+        // Shared with the worker, so that a stuck worker keeps what it uses alive.
+        struct Restore
+        {
+            NordwispAudioProcessor processor;
+            juce::MemoryBlock block;
+            juce::WaitableEvent done;
+        };
+
+        auto job = std::make_shared<Restore>();
+        job->block = blockOfText (text);
+
+        std::thread worker ([job]
+                            {
+                                job->processor.setStateInformation (job->block.getData(), (int) job->block.getSize());
+                                job->done.signal(); });
+
+        if (! job->done.wait (30000))
+        {
+            worker.detach();
+            FAIL() << "setStateInformation does not return";
+        }
+
+        worker.join();
+        EXPECT_EQ (job->processor.velocityParam->get(), 100);
     }
 }
 
