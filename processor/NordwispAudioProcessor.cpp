@@ -310,9 +310,11 @@ void NordwispAudioProcessor::setStateInformation (const void* data, int sizeInBy
     // A value that reads as NaN ("nan" in a damaged or foreign state) has no nearest end of the
     // range to be clamped to, and the parameter would hold NaN and hand it to the host. It counts
     // as a missing value instead, which restores the parameter's default.
+    // A damaged element may repeat the attribute, and the tree keeps every copy.
     for (auto child : newState)
-        if (ids.contains (child.getProperty ("id").toString()) && std::isnan ((double) child.getProperty ("value")))
-            child.removeProperty ("value", nullptr);
+        if (ids.contains (child.getProperty ("id").toString()))
+            while (child.hasProperty ("value") && std::isnan ((double) child.getProperty ("value")))
+                child.removeProperty ("value", nullptr);
 
     parameters.replaceState (newState);
 }

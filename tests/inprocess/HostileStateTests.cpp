@@ -134,4 +134,14 @@ TEST (HostileState, ValidUtf8BeyondAsciiStillRestores)
     processor.setStateInformation (block.getData(), (int) block.getSize());
     EXPECT_EQ (processor.velocityParam->get(), 5);
 }
+TEST (HostileState, RepeatedNaNValuesRestoreTheDefault)
+{
+    // The tree keeps every copy of a repeated attribute; none of the NaN copies may get through.
+    NordwispAudioProcessor processor;
+    processor.staccatoParam->setValueNotifyingHost (0.9f);
+    const auto block = blockOfText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Nordwisp>"
+                                    "<PARAM id=\"staccato\" value=\"nanato\" value=\"nan\"/></Nordwisp>");
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_FLOAT_EQ (processor.staccatoParam->get(), 0.2f);
+}
 } // namespace
