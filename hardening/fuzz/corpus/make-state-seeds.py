@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 # Writes the seed inputs of the state fuzzer into corpus/state: sound "VC2!" blocks and damaged
 # ones (wrong magic, bad length fields, cut XML, foreign root tags, odd children and values).
-# The seeds are committed; this is only needed to remake them.
+# The seeds are committed; this is only needed to remake them. The regression-* inputs are
+# findings of the fuzzer itself and are kept as they are.
 import os
 import struct
 
