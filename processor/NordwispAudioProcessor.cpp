@@ -23,6 +23,33 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
              std::make_unique<juce::AudioParameterInt> ("velocity", "Velocity", 0, 127, 100),
              std::make_unique<juce::AudioParameterInt> ("octave", "Octave", -1, 6, 3) };
 }
+
+/** The framework's XML parser cannot take every damaged text: it reads past the end of text that
+    is not valid UTF-8 (a lead byte claims continuation bytes beyond the terminator), and it loops
+    for ever on a processing instruction inside an element that is followed by character data
+    ("<a><?x?>b</a>"). Neither occurs in a state this plug-in writes, so such text counts as damaged.
+*/
+bool isParseableStateText (const char* text, int length)
+{
+    if (! juce::CharPointer_UTF8::isValidString (text, length))
+        return false;
+
+    const auto end = std::find (text, text + length, '\0');
+    auto isMarkup = [end] (const char* p, char next)
+    { return p + 1 < end && p[0] == '<' && p[1] == next; };
+
+    // Processing instructions may only come before the root element.
+    auto p = text;
+
+    while (p < end && ! (*p == '<' && ! isMarkup (p, '?') && ! isMarkup (p, '!')))
+        ++p;
+
+    for (; p < end; ++p)
+        if (isMarkup (p, '?'))
+            return false;
+
+    return true;
+}
 } // namespace
 
 //==============================================================================
@@ -251,6 +278,17 @@ void NordwispAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void NordwispAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    // Damaged text that the framework's XML parser cannot take safely is ignored before it gets
+    // there. Blocks whose header is not sound are refused by the reader itself.
+    if (data != nullptr && sizeInBytes > 8)
+    {
+        const auto* bytes = static_cast<const char*> (data);
+        const auto length = (juce::int32) juce::ByteOrder::littleEndianInt (bytes + 4);
+
+        if (juce::ByteOrder::littleEndianInt (bytes) == 0x21324356 && length > 0 && ! isParseableStateText (bytes + 8, juce::jmin (length, sizeInBytes - 8)))
+            return;
+    }
+
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
@@ -284,6 +322,15 @@ void NordwispAudioProcessor::setStateInformation (const void* data, int sizeInBy
             newState.appendChild (child, nullptr);
         }
     }
+
+    // A value that reads as NaN ("nan" in a damaged or foreign state) has no nearest end of the
+    // range to be clamped to, and the parameter would hold NaN and hand it to the host. It counts
+    // as a missing value instead, which restores the parameter's default.
+    // A damaged element may repeat the attribute, and the tree keeps every copy.
+    for (auto child : newState)
+        if (ids.contains (child.getProperty ("id").toString()))
+            while (child.hasProperty ("value") && std::isnan ((double) child.getProperty ("value")))
+                child.removeProperty ("value", nullptr);
 
     parameters.replaceState (newState);
 }

@@ -12,6 +12,7 @@ cmake --build build --parallel "$jobs" >/dev/null
 
 scripts/test-windows.sh
 scripts/test-rtsan.sh
+scripts/test-sanitizers.sh
 
 # Tests that open windows need a display; a virtual one stands in where there is none.
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build --output-on-failure --parallel "$jobs"

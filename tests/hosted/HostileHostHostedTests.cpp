@@ -1,0 +1,76 @@
+#include "HardeningHost.h"
+#include "HostileHostCases.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using hardening::HostileHostCase;
+
+class HostileHostHosted : public testing::TestWithParam<HostileHostCase>
+{
+};
+
+// The same table through the loaded bundle: the framework's host turns the play head into a VST3
+// process context and the plug-in's client turns it back, so what arrives is what a DAW sends.
+TEST_P (HostileHostHosted, BlockGivesWhatTheTimingPromises)
+{
+    const auto& row = GetParam();
+
+    juce::String error;
+    auto plugin = hardening::loadBundle (NORDWISP_VST3_BUNDLE, 48000.0, juce::jmax (1, row.blockSize), error);
+    ASSERT_NE (plugin, nullptr) << error;
+
+    hardening::ScriptedPlayHead playHead;
+    playHead.set (row.bpm, row.signature, row.position);
+    plugin->setPlayHead (row.hasPlayHead ? &playHead : nullptr);
+
+    for (const auto rate : row.prepareRates)
+        plugin->prepareToPlay (rate, juce::jmax (1, row.blockSize));
+
+    juce::AudioBuffer<float> audio (2, row.blockSize);
+    audio.clear();
+    juce::MidiBuffer midi;
+
+    for (const auto note : { 60, 64, 67 })
+        midi.addEvent (juce::MidiMessage::noteOn (2, note, (juce::uint8) 90), 0);
+
+    plugin->processBlock (audio, midi);
+
+    std::vector<hardening::Event> generated;
+
+    for (const auto metadata : midi)
+    {
+        const auto e = hardening::toEvent (metadata);
+
+        if (e.channel() == 1)
+            generated.push_back (e);
+    }
+
+    if (row.expectedChordOffset < 0)
+    {
+        EXPECT_TRUE (generated.empty()) << generated.size() << " events generated";
+    }
+    else
+    {
+        ASSERT_EQ (generated.size(), 3u);
+        juce::SortedSet<int> pitchClasses;
+
+        for (const auto& e : generated)
+        {
+            EXPECT_TRUE (e.isNoteOn());
+            EXPECT_EQ (e.offset, row.expectedChordOffset);
+            EXPECT_EQ (e.bytes[2], 100);
+            EXPECT_GE (e.note(), 48);
+            EXPECT_LT (e.note(), 72);
+            pitchClasses.add (e.note() % 12);
+        }
+
+        EXPECT_EQ (pitchClasses.size(), 3);
+    }
+
+    plugin->releaseResources();
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, HostileHostHosted, testing::ValuesIn (hardening::hostileHostCases()), hardening::caseName);
+} // namespace
