@@ -18,7 +18,7 @@ TEST_P (HostileHostHosted, BlockGivesWhatTheTimingPromises)
     const auto& row = GetParam();
 
     juce::String error;
-    auto plugin = hardening::loadBundle (NORDWISP_VST3_BUNDLE, 48000.0, juce::jmax (1, row.blockSize), error);
+    auto plugin = hardening::loadBundle (48000.0, juce::jmax (1, row.blockSize), error);
     ASSERT_NE (plugin, nullptr) << error;
 
     hardening::ScriptedPlayHead playHead;

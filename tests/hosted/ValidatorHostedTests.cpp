@@ -139,7 +139,7 @@ protected:
     void SetUp() override
     {
         juce::String error;
-        plugin = hardening::loadBundle (NORDWISP_VST3_BUNDLE, 48000.0, 512, error);
+        plugin = hardening::loadBundle (48000.0, 512, error);
         ASSERT_NE (plugin, nullptr) << error;
         plugin->prepareToPlay (48000.0, 512);
     }

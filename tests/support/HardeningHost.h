@@ -6,9 +6,13 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <dlfcn.h>
+#include "ProcessMemory.h"
+
+#if JUCE_PLUGINHOST_VST3
+#include "HostedPlugin.h"
+#endif
+
 #include <optional>
-#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -218,19 +222,9 @@ private:
 #if JUCE_PLUGINHOST_VST3
 //==============================================================================
 /** Loads the built Nordwisp.vst3 through the framework's VST3 hosting, as a DAW would. */
-inline std::unique_ptr<juce::AudioPluginInstance> loadBundle (const juce::String& bundlePath, double sampleRate, int blockSize, juce::String& error)
+inline std::unique_ptr<juce::AudioPluginInstance> loadBundle (double sampleRate, int blockSize, juce::String& error)
 {
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, bundlePath);
-
-    if (types.size() != 1)
-    {
-        error = "expected one plug-in in " + bundlePath + ", found " + juce::String (types.size());
-        return {};
-    }
-
-    return format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+    return HostedPlugin::createInstance (sampleRate, blockSize, &error);
 }
 #endif
 
@@ -251,24 +245,23 @@ inline juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& proce
 */
 inline void ignoreXErrors()
 {
+#if JUCE_LINUX
     using Handler = int (*) (void*, void*);
     using SetHandler = Handler (*) (Handler);
 
-    if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY))
-        if (auto* setHandler = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
+    // Kept open for the life of the process: the handler stays installed.
+    static juce::DynamicLibrary x11;
+
+    if (x11.open ("libX11.so.6"))
+        if (auto* setHandler = reinterpret_cast<SetHandler> (x11.getFunction ("XSetErrorHandler")))
             setHandler ([] (void*, void*)
                         { return 0; });
+#endif
 }
 
-/** Reads the kernel's resident set size of this process, in bytes (0 where it cannot). */
+/** The resident size of this process, in bytes (0 where it cannot be read). */
 inline juce::int64 residentSetSize()
 {
-    const auto statm = juce::File ("/proc/self/statm").loadFileAsString();
-    const auto pages = juce::StringArray::fromTokens (statm, " ", "");
-
-    if (pages.size() < 2)
-        return 0;
-
-    return pages[1].getLargeIntValue() * (juce::int64) sysconf (_SC_PAGESIZE);
+    return (juce::int64) processResidentKilobytes() * 1024;
 }
 } // namespace hardening
