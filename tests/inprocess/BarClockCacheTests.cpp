@@ -216,6 +216,7 @@ TEST (BarClockCache, ReleasedChordsNoteOffsGoBehindEqualOffsetsAsAddEventPutsThe
     rig.audio.setSize (2, 256, false, true, true);
     rig.playHead.timeInSamples = rig.position;
     auto midi = incoming;
+    midi.ensureSize (1024); // room for the note-offs, as a host leaves it: processBlock must not allocate
     rig.processor.processBlock (rig.audio, midi);
 
     ASSERT_EQ (midi.data.size(), expected.data.size());
