@@ -27,7 +27,7 @@ public:
     {
         PositionInfo info;
         info.setBpm (120.0);
-        info.setTimeSignature (TimeSignature{ 4, 4 });
+        info.setTimeSignature (TimeSignature { 4, 4 });
         info.setTimeInSamples (timeInSamples);
         info.setTimeInSeconds ((double) timeInSamples / sampleRate);
         info.setPpqPosition ((double) timeInSamples / sampleRate * 2.0);
@@ -107,16 +107,28 @@ public:
             automated->setValueNotifyingHost ((float) ((blockIndex++ % 1000) / 1000.0));
     }
 
-    /** Counts what the plug-in sent out and moves the transport on. */
-    void advance()
-    {
-        eventsOut += midi.getNumEvents();
-        playHead.timeInSamples += blockSize;
-    }
+    /** Moves the transport on. Nothing else runs in the timed loop after the block: walking the
+        output there to count it would make the host's share of the time grow with what the
+        plug-in sends, and the pass-through sends less.
+    */
+    void advance() { playHead.timeInSamples += blockSize; }
 
-    void report (benchmark::State& state) const
+    /** After the timed loop: two more ramps of the automation, counting what went out. */
+    template <typename ProcessOneBlock>
+    void countOutput (benchmark::State& state, ProcessOneBlock&& processOneBlock)
     {
-        state.counters["eventsOut/block"] = benchmark::Counter ((double) eventsOut, benchmark::Counter::kAvgIterations);
+        constexpr int countedBlocks = 2000;
+        juce::int64 eventsOut = 0;
+
+        for (int i = 0; i < countedBlocks; ++i)
+        {
+            nextBlock();
+            processOneBlock();
+            eventsOut += midi.getNumEvents();
+            advance();
+        }
+
+        state.counters["eventsOut/block"] = (double) eventsOut / countedBlocks;
     }
 
     const int blockSize;
@@ -128,7 +140,6 @@ private:
     static constexpr juce::int64 halfBeat = 12000; // 120 bpm at 48 kHz
     juce::AudioProcessorParameter* automated = nullptr;
     juce::int64 blockIndex = 0;
-    juce::int64 eventsOut = 0;
 };
 
 /** Prints each benchmark as the console reporter does and keeps its median time per iteration. */

@@ -67,9 +67,10 @@ void processBlockHosted (benchmark::State& state, const char* path)
         session.advance();
     }
 
+    session.countOutput (state, [&]
+                         { instance->processBlock (session.audio, session.midi); });
     instance->releaseResources();
     instance->setPlayHead (nullptr);
-    session.report (state);
 }
 
 /** Argument 0: the only instance of the module, so each one also starts and stops the module's

@@ -47,7 +47,27 @@ public:
     void setStateInformation (const void*, int) override {}
 };
 
-/** Both benchmarks automate Nordwisp's parameters, so that the host-side work is the same. */
+/** The pass-through plus what any plug-in that follows the host's tempo does in every block:
+    the denormal guard around the call and one play head query. The floor under Nordwisp's own
+    fixed cost, to tell the generator's work from that.
+*/
+class TimedPassThroughProcessor : public PassThroughProcessor
+{
+public:
+    void processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) override
+    {
+        juce::ScopedNoDenormals noDenormals;
+        PassThroughProcessor::processBlock (audio, midi);
+
+        if (auto* head = getPlayHead())
+            if (const auto position = head->getPosition())
+                benchmark::DoNotOptimize (position->getTimeInSamples());
+    }
+
+    using AudioProcessor::processBlock;
+};
+
+/** All benchmarks automate Nordwisp's parameters, so that the host-side work is the same. */
 void runBlocks (benchmark::State& state, juce::AudioProcessor& processed, NordwispAudioProcessor& automatedOwner)
 {
     NordwispBench::Session session ((int) state.range (0));
@@ -63,8 +83,9 @@ void runBlocks (benchmark::State& state, juce::AudioProcessor& processed, Nordwi
         session.advance();
     }
 
+    session.countOutput (state, [&]
+                         { processed.processBlock (session.audio, session.midi); });
     processed.setPlayHead (nullptr);
-    session.report (state);
 }
 
 void processBlockNordwisp (benchmark::State& state)
@@ -77,6 +98,13 @@ void processBlockPassThrough (benchmark::State& state)
 {
     NordwispAudioProcessor automated;
     PassThroughProcessor passThrough;
+    runBlocks (state, passThrough, automated);
+}
+
+void processBlockTimedPassThrough (benchmark::State& state)
+{
+    NordwispAudioProcessor automated;
+    TimedPassThroughProcessor passThrough;
     runBlocks (state, passThrough, automated);
 }
 
@@ -104,6 +132,7 @@ void openEditor (benchmark::State& state)
 // Arguments: block size, then the moving control (0 staccato, 1 velocity with staccato at 0).
 BENCHMARK (processBlockNordwisp)->ArgsProduct ({ { 64, 256, 1024 }, { 0, 1 } });
 BENCHMARK (processBlockPassThrough)->ArgsProduct ({ { 64, 256, 1024 }, { 0, 1 } });
+BENCHMARK (processBlockTimedPassThrough)->ArgsProduct ({ { 64, 256, 1024 }, { 0, 1 } });
 BENCHMARK (openEditor)->Unit (benchmark::kMicrosecond);
 
 int main (int argc, char** argv)
@@ -115,6 +144,12 @@ int main (int argc, char** argv)
             ratios.push_back ({ std::string ("processBlock / pass-through, block ") + size + (automation[0] == '0' ? ", staccato moving" : ", velocity moving"),
                                 std::string ("processBlockNordwisp/") + size + "/" + automation,
                                 std::string ("processBlockPassThrough/") + size + "/" + automation });
+
+    for (const auto* automation : { "0", "1" })
+        for (const auto* size : { "64", "256", "1024" })
+            ratios.push_back ({ std::string ("processBlock / timed pass-through, block ") + size + (automation[0] == '0' ? ", staccato moving" : ", velocity moving"),
+                                std::string ("processBlockNordwisp/") + size + "/" + automation,
+                                std::string ("processBlockTimedPassThrough/") + size + "/" + automation });
 
     return NordwispBench::runAndPrintRatios (argc, argv, ratios);
 }

@@ -124,6 +124,9 @@ void NordwispAudioProcessor::prepareToPlay (double sampleRate, int)
     soundingNotes.clearQuick();
     pitchClassPool.ensureStorageAllocated (maxPitchClasses);
     soundingNotes.ensureStorageAllocated (maxChordNotes);
+
+    barLengthCache = {};
+    alignedBarLength = 0;
 }
 
 void NordwispAudioProcessor::releaseResources() {}
@@ -168,8 +171,41 @@ double NordwispAudioProcessor::computeBarLength (const HostTiming& timing, doubl
 
 void NordwispAudioProcessor::releaseSoundingNotes (juce::MidiBuffer& midiMessages, int eventOffset) const
 {
+    // Every block past the release point sends these again, so they go into the buffer in one
+    // insertion rather than one MidiBuffer::addEvent each. The bytes and the place are what
+    // addEvent gives: each event is its sample offset (int32), its size (uint16) and its three
+    // bytes, and the whole run goes behind every event already at the offset, in ascending order.
+    constexpr int eventSize = (int) (sizeof (juce::int32) + sizeof (juce::uint16)) + 3;
+    juce::uint8 events[maxChordNotes * eventSize];
+    auto numBytes = 0;
+
     for (const auto note : soundingNotes)
-        midiMessages.addEvent (juce::MidiMessage::noteOff (1, note), eventOffset);
+    {
+        if (numBytes + eventSize > (int) sizeof (events))
+            break;
+
+        auto* event = events + numBytes;
+        juce::writeUnaligned<juce::int32> (event, eventOffset);
+        juce::writeUnaligned<juce::uint16> (event + sizeof (juce::int32), (juce::uint16) 3);
+        event[6] = 0x80; // note-off on channel 1, velocity 0, as MidiMessage::noteOff (1, note)
+        event[7] = (juce::uint8) (note & 0x7f);
+        event[8] = 0;
+        numBytes += eventSize;
+    }
+
+    if (numBytes == 0)
+        return;
+
+    auto& data = midiMessages.data;
+    auto* position = data.begin();
+    const auto* end = data.end();
+
+    while (position < end && juce::readUnaligned<juce::int32> (position) <= eventOffset)
+        position += (int) (sizeof (juce::int32) + sizeof (juce::uint16)) + juce::readUnaligned<juce::uint16> (position + sizeof (juce::int32));
+
+    const auto insertAt = (int) (position - data.begin());
+    data.insertMultiple (insertAt, 0, numBytes);
+    std::copy (events, events + numBytes, data.begin() + insertAt);
 }
 
 void NordwispAudioProcessor::drawChord (juce::MidiBuffer& midiMessages, int eventOffset)
@@ -209,6 +245,48 @@ void NordwispAudioProcessor::drawChord (juce::MidiBuffer& midiMessages, int even
         pitchClassPool.add (note % 12);
 }
 
+juce::int32 NordwispAudioProcessor::barLengthFor (const HostTiming& timing)
+{
+    auto& cache = barLengthCache;
+
+    if (timing.bpm == cache.bpm && currentSampleRate == cache.sampleRate && timing.timeSigNumerator == cache.numerator && timing.timeSigDenominator == cache.denominator)
+        return cache.barLength;
+
+    const auto barLengthInSamples = computeBarLength (timing, currentSampleRate);
+
+    // A bar below one sample (no sample rate yet, or a tempo so high that the bar vanishes), not
+    // finite, or beyond a 32-bit count has no bar line to serve.
+    const auto usable = barLengthInSamples >= 1.0 && barLengthInSamples <= (double) std::numeric_limits<juce::int32>::max();
+
+    cache = { timing.bpm, currentSampleRate, timing.timeSigNumerator, timing.timeSigDenominator, usable ? (juce::int32) barLengthInSamples : 0 };
+    return cache.barLength;
+}
+
+juce::int32 NordwispAudioProcessor::alignedBarPosition (juce::int64 dividend, juce::int32 barLength)
+{
+    // The truncating remainder takes the sign of the dividend. For a dividend that moved on by
+    // less than a bar from a non-negative one, the last remainder plus the step, less one bar if
+    // it reaches a bar, is that remainder too; anything else divides.
+    juce::int64 remainder;
+
+    if (barLength == alignedBarLength && alignedDividend >= 0 && dividend >= alignedDividend && dividend - alignedDividend < (juce::int64) barLength)
+    {
+        remainder = (juce::int64) alignedRemainder + (dividend - alignedDividend);
+
+        if (remainder >= (juce::int64) barLength)
+            remainder -= (juce::int64) barLength;
+    }
+    else
+    {
+        remainder = dividend % (juce::int64) barLength;
+    }
+
+    alignedDividend = dividend;
+    alignedRemainder = (juce::int32) remainder;
+    alignedBarLength = barLength;
+    return alignedRemainder;
+}
+
 void NordwispAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -232,18 +310,16 @@ void NordwispAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         return;
 
     const auto timing = readHostTiming (getPlayHead());
-    const auto barLengthInSamples = computeBarLength (timing, currentSampleRate);
 
-    // A bar below one sample (no sample rate yet, or a tempo so high that the bar vanishes), not
-    // finite, or beyond a 32-bit count has no bar line to serve: the clock stands still and
-    // nothing is generated until the timing makes sense again.
-    if (! (barLengthInSamples >= 1.0 && barLengthInSamples <= (double) std::numeric_limits<juce::int32>::max()))
+    // Without a usable bar the clock stands still and nothing is generated until the timing
+    // makes sense again.
+    const auto barLength = barLengthFor (timing);
+
+    if (barLength == 0)
         return;
 
-    const auto barLength = (juce::int32) barLengthInSamples;
-
     if (syncTimeParam->get())
-        barPosition = (juce::int32) ((timing.timeInSamples - (juce::int64) numSamples) % (juce::int64) barLength);
+        barPosition = alignedBarPosition (timing.timeInSamples - (juce::int64) numSamples, barLength);
 
     // 64-bit sums: a bar near the 32-bit limit must not overflow on the way to the comparison.
     const auto samplesToBarLine = (juce::int64) barLength - (juce::int64) barPosition;
@@ -264,7 +340,10 @@ void NordwispAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         drawChord (midiMessages, eventOffset);
     }
 
-    barPosition = (juce::int32) (blockEnd % (juce::int64) barLength);
+    // Within a bar the remainder is the sum itself; only a bar line or a clock behind the bar
+    // (negative) needs the division.
+    barPosition = (blockEnd >= 0 && blockEnd < (juce::int64) barLength) ? (juce::int32) blockEnd
+                                                                        : (juce::int32) (blockEnd % (juce::int64) barLength);
 }
 
 //==============================================================================

@@ -90,6 +90,26 @@ public:
 private:
     void releaseSoundingNotes (juce::MidiBuffer& midiMessages, int eventOffset) const;
     void drawChord (juce::MidiBuffer& midiMessages, int eventOffset);
+    juce::int32 barLengthFor (const HostTiming& timing);
+    juce::int32 alignedBarPosition (juce::int64 dividend, juce::int32 barLength);
+
+    // The bar length of the last block and the timing and rate it came from: the tempo, the
+    // signature and the rate rarely change, and the bar length is worked out again only when
+    // one of them did. A tempo of 0 (never read from a host) marks it empty.
+    struct BarLengthCache
+    {
+        double bpm = 0.0, sampleRate = 0.0;
+        int numerator = 0, denominator = 0;
+        juce::int32 barLength = 0; // 0: no usable bar at that timing
+    };
+
+    BarLengthCache barLengthCache;
+
+    // The last alignment's dividend and remainder for the bar length they were taken with, so
+    // that a transport moving on by less than a bar needs no division. A bar length of 0 marks
+    // it empty.
+    juce::int64 alignedDividend = 0;
+    juce::int32 alignedRemainder = 0, alignedBarLength = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NordwispAudioProcessor)
 };
