@@ -171,41 +171,8 @@ double NordwispAudioProcessor::computeBarLength (const HostTiming& timing, doubl
 
 void NordwispAudioProcessor::releaseSoundingNotes (juce::MidiBuffer& midiMessages, int eventOffset) const
 {
-    // Every block past the release point sends these again, so they go into the buffer in one
-    // insertion rather than one MidiBuffer::addEvent each. The bytes and the place are what
-    // addEvent gives: each event is its sample offset (int32), its size (uint16) and its three
-    // bytes, and the whole run goes behind every event already at the offset, in ascending order.
-    constexpr int eventSize = (int) (sizeof (juce::int32) + sizeof (juce::uint16)) + 3;
-    juce::uint8 events[maxChordNotes * eventSize];
-    auto numBytes = 0;
-
     for (const auto note : soundingNotes)
-    {
-        if (numBytes + eventSize > (int) sizeof (events))
-            break;
-
-        auto* event = events + numBytes;
-        juce::writeUnaligned<juce::int32> (event, eventOffset);
-        juce::writeUnaligned<juce::uint16> (event + sizeof (juce::int32), (juce::uint16) 3);
-        event[6] = 0x80; // note-off on channel 1, velocity 0, as MidiMessage::noteOff (1, note)
-        event[7] = (juce::uint8) (note & 0x7f);
-        event[8] = 0;
-        numBytes += eventSize;
-    }
-
-    if (numBytes == 0)
-        return;
-
-    auto& data = midiMessages.data;
-    auto* position = data.begin();
-    const auto* end = data.end();
-
-    while (position < end && juce::readUnaligned<juce::int32> (position) <= eventOffset)
-        position += (int) (sizeof (juce::int32) + sizeof (juce::uint16)) + juce::readUnaligned<juce::uint16> (position + sizeof (juce::int32));
-
-    const auto insertAt = (int) (position - data.begin());
-    data.insertMultiple (insertAt, 0, numBytes);
-    std::copy (events, events + numBytes, data.begin() + insertAt);
+        midiMessages.addEvent (juce::MidiMessage::noteOff (1, note), eventOffset);
 }
 
 void NordwispAudioProcessor::drawChord (juce::MidiBuffer& midiMessages, int eventOffset)

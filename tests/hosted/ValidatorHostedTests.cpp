@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -18,11 +19,14 @@ constexpr auto stuckAfterMs = 120000;
 class AudioThread
 {
 public:
-    AudioThread (juce::AudioPluginInstance& pluginToUse, int maxBlockToUse, double sampleRate) :
+    /** The ledger bounds a note's life at two bars and two blocks (120 bpm in 4/4: bars of 2
+        seconds), unless `boundNoteLength` is false.
+    */
+    AudioThread (juce::AudioPluginInstance& pluginToUse, int maxBlockToUse, double sampleRate, bool boundNoteLength = true) :
         plugin (pluginToUse),
         maxBlock (maxBlockToUse),
-        // 120 bpm in 4/4: bars of 2 seconds; the other threads never move the timeline.
-        ledger ((juce::int64) (4 * sampleRate) + 2 * maxBlockToUse)
+        ledger (boundNoteLength ? (juce::int64) (4 * sampleRate) + 2 * maxBlockToUse
+                                : std::numeric_limits<juce::int64>::max())
     {
         playHead.set (120.0, std::pair (4, 4), 0);
         plugin.setPlayHead (&playHead);
@@ -230,7 +234,10 @@ TEST_F (ValidatorHosted, StateFromBackgroundThreadWhileProcessing)
 
 TEST_F (ValidatorHosted, RandomParameterValuesFromSeveralThreads)
 {
-    AudioThread audio (*plugin, 512, 48000.0);
+    // Bypass and "Synch Time" switched at random may hold a chord past two bars, as designed: a
+    // bypassed block sends no note-off, and a clock-mode switch moves the next bar line. Every
+    // other rule of the ledger still holds.
+    AudioThread audio (*plugin, 512, 48000.0, false);
     auto& parameters = plugin->getParameters();
     ASSERT_GE (parameters.size(), 6);
 

@@ -192,9 +192,9 @@ TEST (BarClockCache, BarLengthChangeWhileSynchronisedRealignsAtTheNextBlock)
 
 TEST (BarClockCache, ReleasedChordsNoteOffsGoBehindEqualOffsetsAsAddEventPutsThem)
 {
-    // The note-offs that every block past the release point sends again go into the buffer in
-    // one run. The bytes must be what MidiBuffer::addEvent would have made of each, at the same
-    // place: behind the events at the block's last sample, before any later one.
+    // The note-offs that every block past the release point sends again go behind the events at
+    // the block's last sample, before any later one, byte for byte what MidiBuffer::addEvent
+    // makes of each.
     GeneratorRig rig;
     rig.setParameter ("sync_time", 0.0f);
     rig.setParameter ("staccato", 1.0f);
