@@ -344,18 +344,28 @@ TEST_F (ValidatorHosted, SampleRatesAndBlockSizes)
         plugin->setPlayHead (nullptr);
     }
 }
-// A block larger than the prepared maximum, which the VST3 rules forbid a host to send, overruns
+// A block larger than the prepared maximum, which the VST3 rules forbid a host to send, overran
 // the framework client's scratch buffer (its input channels are copied into storage sized at
-// prepare time) before Nordwisp's processBlock is reached. The generator itself serves such blocks
-// (see the in-process hostile-host tests); through the framework's client they corrupt the heap,
-// so this stays disabled and runs by hand with --gtest_also_run_disabled_tests.
-TEST_F (ValidatorHosted, DISABLED_BlockLargerThanPreparedOverrunsFrameworkClient)
+// prepare time) before Nordwisp's processBlock was reached, corrupting the heap. Our framework
+// patch has the client refuse such a block; the instance then goes on as before.
+TEST_F (ValidatorHosted, BlockLargerThanPreparedIsRefusedWithoutHarm)
 {
     plugin->releaseResources();
     plugin->prepareToPlay (48000.0, 256);
-    juce::AudioBuffer<float> audio (2, 4096);
+
+    for (const auto numSamples : { 257, 4096, 65536 })
+    {
+        juce::AudioBuffer<float> audio (2, numSamples);
+        audio.clear();
+        juce::MidiBuffer midi;
+        plugin->processBlock (audio, midi);
+    }
+
+    juce::AudioBuffer<float> audio (2, 256);
     audio.clear();
     juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (2, 60, (juce::uint8) 100), 0);
     plugin->processBlock (audio, midi);
+    EXPECT_EQ (midi.getNumEvents(), 1);
 }
 } // namespace
