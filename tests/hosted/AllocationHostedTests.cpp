@@ -4,86 +4,12 @@
 // armed the counter is counted, so the module's own message and timer threads stay out of it.
 
 #include "DirectVst3Host.h"
+#include "HeapCallCounter.h"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdlib>
-
-extern "C"
-{
-    void* __libc_malloc (size_t);
-    void* __libc_calloc (size_t, size_t);
-    void* __libc_realloc (void*, size_t);
-    void* __libc_memalign (size_t, size_t);
-}
-
-namespace
-{
-thread_local bool countingOnThisThread = false;
-thread_local long allocationsOnThisThread = 0;
-
-inline void noteAllocation()
-{
-    if (countingOnThisThread)
-        ++allocationsOnThisThread;
-}
-
-/** Counts the allocations that the calling thread makes while it lives. */
-class ScopedAllocationCount
-{
-public:
-    ScopedAllocationCount()
-    {
-        allocationsOnThisThread = 0;
-        countingOnThisThread = true;
-    }
-
-    ~ScopedAllocationCount() { countingOnThisThread = false; }
-
-    long get() const { return allocationsOnThisThread; }
-};
-} // namespace
-
-// operator new of the C++ library comes through malloc, and the framework's HeapBlock calls
-// malloc and realloc itself, so these four cover every way the module can allocate.
-extern "C"
-{
-    void* malloc (size_t size)
-    {
-        noteAllocation();
-        return __libc_malloc (size);
-    }
-
-    void* calloc (size_t count, size_t size)
-    {
-        noteAllocation();
-        return __libc_calloc (count, size);
-    }
-
-    void* realloc (void* block, size_t size)
-    {
-        noteAllocation();
-        return __libc_realloc (block, size);
-    }
-
-    void* aligned_alloc (size_t alignment, size_t size)
-    {
-        noteAllocation();
-        return __libc_memalign (alignment, size);
-    }
-
-    int posix_memalign (void** result, size_t alignment, size_t size)
-    {
-        noteAllocation();
-
-        if (alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0)
-            return 22; // EINVAL
-
-        *result = __libc_memalign (alignment, size);
-        return *result != nullptr ? 0 : 12; // ENOMEM
-    }
-}
 
 namespace
 {
@@ -146,23 +72,29 @@ protected:
 
 TEST_P (AllocationHosted, CounterSeesTheModulesOwnAllocations)
 {
+    if (! heapCallCountingAvailable)
+        GTEST_SKIP() << "a sanitizer's allocator stands in for the counting one";
+
     DirectVst3::Instance instance (GetParam().path, sampleRate, maxBlockSize);
     ASSERT_TRUE (instance.isReady()) << instance.error;
 
     // A parameter's text is a new string made inside the module; if the counter missed it, the
     // zero counts below would prove nothing.
-    Steinberg::Vst::String128 text{};
+    Steinberg::Vst::String128 text {};
     long count = 0;
     {
-        ScopedAllocationCount allocations;
+        ScopedHeapCallCount allocations;
         instance.controller->getParamStringByValue (VstIds::staccato, 0.25, text);
-        count = allocations.get();
+        count = allocations.calls();
     }
     EXPECT_GT (count, 0);
 }
 
 TEST_P (AllocationHosted, ProcessingAllocatesNothingAfterTheFirstBlock)
 {
+    if (! heapCallCountingAvailable)
+        GTEST_SKIP() << "a sanitizer's allocator stands in for the counting one";
+
     DirectVst3::Instance instance (GetParam().path, sampleRate, maxBlockSize);
     ASSERT_TRUE (instance.isReady()) << instance.error;
 
@@ -183,9 +115,9 @@ TEST_P (AllocationHosted, ProcessingAllocatesNothingAfterTheFirstBlock)
         const auto numSamples = blockSizes[(size_t) block % std::size (blockSizes)];
         fillBlock (instance, block, numSamples);
 
-        ScopedAllocationCount count;
+        ScopedHeapCallCount count;
         failedCalls += instance.process (numSamples) != Steinberg::kResultOk ? 1 : 0;
-        allocations += count.get();
+        allocations += count.calls();
         generatedEvents += instance.outputEvents.getEventCount();
     }
 

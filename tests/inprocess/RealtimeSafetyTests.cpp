@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "GeneratorRig.h"
+#include "HeapCallCounter.h"
 
 #include <atomic>
 #include <cerrno>
@@ -8,99 +9,11 @@
 #include <random>
 
 //==============================================================================
-// Every heap call of this test binary goes through these, so that a test can count what one
-// thread does between two points. operator new and delete reach the heap through malloc and
-// free, and juce::HeapBlock through malloc, calloc, realloc and free, so counting here sees
-// both. Counting is off unless the calling thread switched it on.
-extern "C"
-{
-    void* __libc_malloc (size_t);
-    void* __libc_calloc (size_t, size_t);
-    void* __libc_realloc (void*, size_t);
-    void* __libc_memalign (size_t, size_t);
-    void __libc_free (void*);
-}
-
-namespace
-{
-thread_local bool countingOnThisThread = false;
-std::atomic<int> heapCalls{ 0 };
-
-inline void noteHeapCall()
-{
-    if (countingOnThisThread)
-        heapCalls.fetch_add (1, std::memory_order_relaxed);
-}
-
-/** Counts the heap calls of the current thread for its lifetime. */
-struct ScopedHeapCallCount
-{
-    ScopedHeapCallCount()
-    {
-        heapCalls = 0;
-        countingOnThisThread = true;
-    }
-
-    ~ScopedHeapCallCount() { countingOnThisThread = false; }
-
-    int calls() const { return heapCalls.load(); }
-};
-} // namespace
-
-extern "C"
-{
-    void* malloc (size_t size) noexcept
-    {
-        noteHeapCall();
-        return __libc_malloc (size);
-    }
-
-    void* calloc (size_t count, size_t size) noexcept
-    {
-        noteHeapCall();
-        return __libc_calloc (count, size);
-    }
-
-    void* realloc (void* block, size_t size) noexcept
-    {
-        noteHeapCall();
-        return __libc_realloc (block, size);
-    }
-
-    void* aligned_alloc (size_t alignment, size_t size) noexcept
-    {
-        noteHeapCall();
-        return __libc_memalign (alignment, size);
-    }
-
-    int posix_memalign (void** result, size_t alignment, size_t size) noexcept
-    {
-        noteHeapCall();
-
-        if (alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0)
-            return EINVAL;
-
-        auto* block = __libc_memalign (alignment, size);
-
-        if (block == nullptr)
-            return ENOMEM;
-
-        *result = block;
-        return 0;
-    }
-
-    void free (void* block) noexcept
-    {
-        if (block != nullptr)
-            noteHeapCall();
-
-        __libc_free (block);
-    }
-}
-
-//==============================================================================
 TEST (RealtimeSafety, HeapCallCounterSeesNewDeleteAndRealloc)
 {
+    if (! heapCallCountingAvailable)
+        GTEST_SKIP() << "a sanitizer's allocator stands in for the counting one";
+
     auto calls = 0;
 
     {
@@ -118,6 +31,9 @@ TEST (RealtimeSafety, HeapCallCounterSeesNewDeleteAndRealloc)
 
 TEST (RealtimeSafety, ProcessBlockNeverTouchesTheHeap)
 {
+    if (! heapCallCountingAvailable)
+        GTEST_SKIP() << "a sanitizer's allocator stands in for the counting one";
+
     std::srand (11);
     std::mt19937 choices (2024);
     auto pick = [&choices] (int low, int high)
