@@ -34,7 +34,9 @@ void PrintTo (const Bundle& bundle, std::ostream* out) { *out << bundle.name; }
 
 const Bundle bundles[] = {
     { "Nordwisp", NORDWISP_VST3_BUNDLE },
+#ifdef NORDWISP_NULL_VST3_BUNDLE
     { "NordwispNull", NORDWISP_NULL_VST3_BUNDLE },
+#endif
 };
 
 class AllocationHosted : public testing::TestWithParam<Bundle>
