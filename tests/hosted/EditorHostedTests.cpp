@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "HostedPlugin.h"
+#include "SanitizedBuild.h"
 #include "ProcessMemory.h"
 #include "WindowManagerAtoms.h"
 
@@ -82,6 +83,9 @@ TEST_F (EditorHosted, OpeningAndClosingTheWindowDoesNotKeepMemory)
     // The first openings fill the framework's caches (fonts, typefaces, the X connection).
     for (int round = 0; round < 3; ++round)
         OpenedWindow window (*instance);
+
+    if (sanitizedBuild)
+        GTEST_SKIP() << "the sanitizer holds freed memory back, so the resident size grows anyway";
 
     const auto before = processResidentKilobytes();
     ASSERT_GT (before, 0) << "this system's resident memory could not be read";

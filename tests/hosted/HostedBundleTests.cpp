@@ -1,4 +1,5 @@
 #include "HostedVst3.h"
+#include "SanitizedBuild.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,9 @@ TEST (HostedBundle, LoadsAndRunsTheSetUpEntryPointOfThisSystem)
 #if JUCE_LINUX
 TEST (HostedBundle, ExportsTheThreeLinuxEntryPointsAndNothingElseOfItsOwn)
 {
+    if (sanitizedBuild)
+        GTEST_SKIP() << "a sanitizer's runtime exports type information of its own from the module";
+
     const auto exported = exportedSymbols (hostedModuleFile());
     ASSERT_FALSE (exported.empty());
 

@@ -10,20 +10,13 @@
 // Under a sanitizer, which replaces the allocator itself, nothing is replaced and
 // heapCallCountingAvailable is false.
 
+#include "SanitizedBuild.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define NORDWISP_SANITIZED_HEAP 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define NORDWISP_SANITIZED_HEAP 1
-#endif
-
-#if defined(__linux__) && ! defined(NORDWISP_SANITIZED_HEAP)
+#if defined(__linux__) && ! defined(NORDWISP_SANITIZED_BUILD)
 constexpr bool heapCallCountingAvailable = true;
 
 extern "C"
