@@ -47,27 +47,7 @@ TEST_P (HostileHostHosted, BlockGivesWhatTheTimingPromises)
             generated.push_back (e);
     }
 
-    if (row.expectedChordOffset < 0)
-    {
-        EXPECT_TRUE (generated.empty()) << generated.size() << " events generated";
-    }
-    else
-    {
-        ASSERT_EQ (generated.size(), 3u);
-        juce::SortedSet<int> pitchClasses;
-
-        for (const auto& e : generated)
-        {
-            EXPECT_TRUE (e.isNoteOn());
-            EXPECT_EQ (e.offset, row.expectedChordOffset);
-            EXPECT_EQ (e.bytes[2], 100);
-            EXPECT_GE (e.note(), 48);
-            EXPECT_LT (e.note(), 72);
-            pitchClasses.add (e.note() % 12);
-        }
-
-        EXPECT_EQ (pitchClasses.size(), 3);
-    }
+    hardening::expectRowsChord (row, generated);
 
     plugin->releaseResources();
 }

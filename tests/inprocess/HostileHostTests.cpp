@@ -42,30 +42,9 @@ TEST_P (HostileHost, BlockGivesWhatTheTimingPromises)
     EXPECT_TRUE (processor.pitchClassPool.contains (0) && processor.pitchClassPool.contains (4) && processor.pitchClassPool.contains (7));
     EXPECT_EQ (processor.barPosition, row.expectedBarPosition);
 
-    if (row.expectedChordOffset < 0)
-    {
-        EXPECT_TRUE (generated.empty()) << generated.size() << " events generated";
-        EXPECT_TRUE (processor.soundingNotes.isEmpty());
-        return;
-    }
-
     // The pool holds three pitch classes and Density is 4: one chord of three note-ons.
-    ASSERT_EQ (generated.size(), 3u);
-    juce::SortedSet<int> pitchClasses;
-
-    for (const auto& e : generated)
-    {
-        EXPECT_TRUE (e.isNoteOn());
-        EXPECT_EQ (e.channel(), 1);
-        EXPECT_EQ (e.offset, row.expectedChordOffset);
-        EXPECT_EQ (e.bytes[2], 100);
-        EXPECT_GE (e.note(), 48);
-        EXPECT_LT (e.note(), 72);
-        pitchClasses.add (e.note() % 12);
-    }
-
-    EXPECT_EQ (pitchClasses.size(), 3);
-    EXPECT_EQ (processor.soundingNotes.size(), 3);
+    hardening::expectRowsChord (row, generated);
+    EXPECT_EQ (processor.soundingNotes.size(), row.expectedChordOffset < 0 ? 0 : 3);
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, HostileHost, testing::ValuesIn (hardening::hostileHostCases()), hardening::caseName);
@@ -76,7 +55,7 @@ TEST (HostileHostTiming, MissingTimingFallsBackToOneBpmOneOverOnePositionZero)
     silent.present = false;
     hardening::ScriptedPlayHead empty;
 
-    for (auto* head : std::initializer_list<juce::AudioPlayHead*>{ nullptr, &silent, &empty })
+    for (auto* head : std::initializer_list<juce::AudioPlayHead*> { nullptr, &silent, &empty })
     {
         const auto timing = NordwispAudioProcessor::readHostTiming (head);
         EXPECT_EQ (timing.bpm, 1.0);

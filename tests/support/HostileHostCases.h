@@ -6,6 +6,8 @@
 // served, so one block shows what the generator makes of the row's timing.
 
 #include <gtest/gtest.h>
+#include "HardeningHost.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cmath>
@@ -35,11 +37,11 @@ inline const std::vector<HostileHostCase>& hostileHostCases()
     constexpr auto inf = std::numeric_limits<double>::infinity();
     constexpr auto top = std::numeric_limits<juce::int64>::max();
     constexpr auto bottom = std::numeric_limits<juce::int64>::min();
-    const std::pair<int, int> fourFour{ 4, 4 };
+    const std::pair<int, int> fourFour { 4, 4 };
 
     // Bars at 48 kHz: 120 bpm in 4/4 is 96,000 samples, 1 bpm in 4/4 is 11,520,000. A position of
     // one bar line plus 256 puts that bar line at offset 256 of a 512-sample block.
-    static const std::vector<HostileHostCase> cases{
+    static const std::vector<HostileHostCase> cases {
         // Tempo: anything below 1 bpm (NaN included) reads as 1 bpm.
         { "TempoZeroReadsAsOneBpm", { 48000.0 }, 512, true, 0.0, fourFour, 11520256, 256, 256 },
         { "NegativeTempoReadsAsOneBpm", { 48000.0 }, 512, true, -120.0, fourFour, 11520256, 256, 256 },
@@ -99,4 +101,33 @@ inline std::string caseName (const testing::TestParamInfo<HostileHostCase>& info
 {
     return info.param.name;
 }
+/** What a row's block must generate: nothing where the row expects no chord, otherwise one chord
+    of the pool's three pitch classes (Density 4) at the row's offset, in the default octave, at the
+    default velocity, on channel 1.
+*/
+inline void expectRowsChord (const HostileHostCase& row, const std::vector<Event>& generated)
+{
+    if (row.expectedChordOffset < 0)
+    {
+        EXPECT_TRUE (generated.empty()) << generated.size() << " events generated";
+        return;
+    }
+
+    ASSERT_EQ (generated.size(), 3u);
+    juce::SortedSet<int> pitchClasses;
+
+    for (const auto& e : generated)
+    {
+        EXPECT_TRUE (e.isNoteOn());
+        EXPECT_EQ (e.channel(), 1);
+        EXPECT_EQ (e.offset, row.expectedChordOffset);
+        EXPECT_EQ (e.bytes[2], 100);
+        EXPECT_GE (e.note(), 48);
+        EXPECT_LT (e.note(), 72);
+        pitchClasses.add (e.note() % 12);
+    }
+
+    EXPECT_EQ (pitchClasses.size(), 3);
+}
+
 } // namespace hardening
