@@ -20,5 +20,5 @@ display=()
 # Repetitions interleaved in random order, reported as medians: on a shared machine load drifts,
 # and interleaving spreads the drift over both sides of every ratio.
 options=(--benchmark_repetitions=10 --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true)
-"${display[@]}" build-bench/bench/NordwispProcessBench "${options[@]}" "$@"
-"${display[@]}" build-bench/bench/NordwispHostedBench "${options[@]}" "$@"
+"${display[@]}" build-bench/tests/bench/NordwispProcessBench "${options[@]}" "$@"
+"${display[@]}" build-bench/tests/bench/NordwispHostedBench "${options[@]}" "$@"

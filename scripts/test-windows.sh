@@ -11,7 +11,7 @@ scripts/build-windows.sh --with-tests >/dev/null
 log=build-windows/ctest.log
 # The hosted tests open the editor, which needs a display; a virtual one stands in.
 if xvfb-run -a -s "-screen 0 1280x1024x24" \
-        ctest --test-dir build-windows/module/windows --output-on-failure >"$log" 2>&1; then
+        ctest --test-dir build-windows/module/tests/windows --output-on-failure >"$log" 2>&1; then
     echo "windows: $(grep -E 'tests passed' "$log")"
 else
     grep -vE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed' "$log" | tail -n 60

@@ -11,7 +11,7 @@
 #include <string>
 
 // Reading the export table from the file is done for the Linux shared object here; the Windows
-// module's PE export directory is read by windows/tests/check_module.py.
+// module's PE export directory is read by tests/windows/check_module.py.
 #if JUCE_LINUX
 namespace
 {
