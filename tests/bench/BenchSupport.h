@@ -8,6 +8,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "ScriptedPlayHead.h"
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -18,25 +20,6 @@ namespace NordwispBench
 {
 constexpr double sampleRate = 48000.0;
 constexpr int maxBlockSize = 1024;
-
-/** A playing transport at 120 bpm in 4/4 whose position moves on with every block. */
-class PlayHead : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (120.0);
-        info.setTimeSignature (TimeSignature { 4, 4 });
-        info.setTimeInSamples (timeInSamples);
-        info.setTimeInSeconds ((double) timeInSamples / sampleRate);
-        info.setPpqPosition ((double) timeInSamples / sampleRate * 2.0);
-        info.setIsPlaying (true);
-        return info;
-    }
-
-    juce::int64 timeInSamples = 0;
-};
 
 /** A session as a host feeds it, one block at a time: a note-on on every beat (four a bar, each
     released half a beat later) and one control moving in every block. The plug-in answers with
@@ -65,6 +48,11 @@ public:
     {
         midi.ensureSize (2048);
         audio.clear();
+
+        // A playing transport at 120 bpm in 4/4 whose position moves on with every block.
+        playHead.sampleRate = sampleRate;
+        playHead.playing = true;
+        playHead.reportsMusicalPosition = true;
     }
 
     /** Points the automation at the processor's parameters; with velocity moving, staccato is
@@ -89,7 +77,7 @@ public:
         midi.clear();
 
         // Events on a grid of half beats: note-ons on the beats, their note-offs half a beat later.
-        const auto start = playHead.timeInSamples;
+        const auto start = *playHead.timeInSamples;
         const auto end = start + blockSize;
 
         for (auto point = (start + halfBeat - 1) / halfBeat; point * halfBeat < end; ++point)
@@ -111,7 +99,7 @@ public:
         output there to count it would make the host's share of the time grow with what the
         plug-in sends, and the pass-through sends less.
     */
-    void advance() { playHead.timeInSamples += blockSize; }
+    void advance() { playHead.advance (blockSize); }
 
     /** After the timed loop: two more ramps of the automation, counting what went out. */
     template <typename ProcessOneBlock>
@@ -134,7 +122,7 @@ public:
     const int blockSize;
     juce::AudioBuffer<float> audio;
     juce::MidiBuffer midi;
-    PlayHead playHead;
+    ScriptedPlayHead playHead;
 
 private:
     static constexpr juce::int64 halfBeat = 12000; // 120 bpm at 48 kHz

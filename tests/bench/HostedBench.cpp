@@ -3,35 +3,29 @@
 // cost of creating and destroying an instance.
 
 #include "BenchSupport.h"
+#include "HostedPlugin.h"
 
 #include <cstdlib>
 #include <memory>
 
 namespace
 {
-juce::VST3PluginFormat& format()
-{
-    static juce::VST3PluginFormat instance;
-    return instance;
-}
-
 const juce::PluginDescription& describe (const char* path)
 {
+    // Scanned once per bundle, so that creating an instance is all that the instance figures time.
     static std::map<std::string, std::unique_ptr<juce::PluginDescription>> found;
     auto& description = found[path];
 
     if (description == nullptr)
     {
-        juce::OwnedArray<juce::PluginDescription> types;
-        format().findAllTypesForFile (types, path);
+        juce::String error;
+        description = HostedPlugin::describe (path, &error);
 
-        if (types.isEmpty())
+        if (description == nullptr)
         {
-            std::fprintf (stderr, "cannot load %s\n", path);
+            std::fprintf (stderr, "cannot load %s: %s\n", path, error.toRawUTF8());
             std::exit (1);
         }
-
-        description = std::make_unique<juce::PluginDescription> (*types[0]);
     }
 
     return *description;
@@ -40,7 +34,7 @@ const juce::PluginDescription& describe (const char* path)
 std::unique_ptr<juce::AudioPluginInstance> createInstance (const char* path)
 {
     juce::String error;
-    auto instance = format().createInstanceFromDescription (describe (path), NordwispBench::sampleRate, NordwispBench::maxBlockSize, error);
+    auto instance = HostedPlugin::createInstance (describe (path), NordwispBench::sampleRate, NordwispBench::maxBlockSize, &error);
 
     if (instance == nullptr)
     {

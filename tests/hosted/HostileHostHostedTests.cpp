@@ -1,4 +1,5 @@
 #include "HardeningHost.h"
+#include "HostedPlugin.h"
 #include "HostileHostCases.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ TEST_P (HostileHostHosted, BlockGivesWhatTheTimingPromises)
     const auto& row = GetParam();
 
     juce::String error;
-    auto plugin = hardening::loadBundle (48000.0, juce::jmax (1, row.blockSize), error);
+    auto plugin = HostedPlugin::createInstance (48000.0, juce::jmax (1, row.blockSize), &error);
     ASSERT_NE (plugin, nullptr) << error;
 
     hardening::ScriptedPlayHead playHead;

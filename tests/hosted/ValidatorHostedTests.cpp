@@ -1,4 +1,5 @@
 #include "HardeningHost.h"
+#include "HostedPlugin.h"
 
 #include <gtest/gtest.h>
 
@@ -129,8 +130,8 @@ private:
     const int maxBlock;
     hardening::ScriptedPlayHead playHead;
     hardening::NoteLedger ledger;
-    std::atomic<bool> keepGoing{ true };
-    std::atomic<int> blocks{ 0 };
+    std::atomic<bool> keepGoing { true };
+    std::atomic<int> blocks { 0 };
     juce::WaitableEvent finished;
     mutable std::mutex errorLock;
     std::string firstError;
@@ -143,7 +144,7 @@ protected:
     void SetUp() override
     {
         juce::String error;
-        plugin = hardening::loadBundle (48000.0, 512, error);
+        plugin = HostedPlugin::createInstance (48000.0, 512, &error);
         ASSERT_NE (plugin, nullptr) << error;
         plugin->prepareToPlay (48000.0, 512);
     }
@@ -160,7 +161,7 @@ protected:
     template <typename Work>
     void onThreadsWhileDispatching (int numThreads, Work work)
     {
-        std::atomic<int> running{ numThreads };
+        std::atomic<int> running { numThreads };
         std::vector<std::thread> threads;
 
         for (int i = 0; i < numThreads; ++i)

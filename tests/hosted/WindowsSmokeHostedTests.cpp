@@ -1,6 +1,8 @@
 // Hosts the built module through the framework's VST3 hosting, as a DAW does: its identity, its
 // parameters, a chord at the bar line, a saved state restored into a new instance and the editor.
 // Written to run against the Linux bundle and, cross-built, against the Windows module under wine.
+#include "HostedPlugin.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -9,47 +11,6 @@
 
 namespace
 {
-std::unique_ptr<juce::AudioPluginInstance> loadNordwisp (double sampleRate, int blockSize)
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, NORDWISP_VST3_BUNDLE);
-
-    if (types.size() != 1)
-        return {};
-
-    juce::String error;
-    return format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
-}
-
-juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& instance, const juce::String& name)
-{
-    for (auto* parameter : instance.getParameters())
-        if (parameter->getName (100) == name)
-            return parameter;
-
-    return nullptr;
-}
-
-// A transport at a fixed position, tempo and signature, as the host reports it for one block.
-struct FixedPlayHead : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (bpm);
-        info.setTimeSignature (TimeSignature{ numerator, denominator });
-        info.setTimeInSamples (timeInSamples);
-        info.setIsPlaying (true);
-        return info;
-    }
-
-    double bpm = 120.0;
-    int numerator = 4;
-    int denominator = 4;
-    juce::int64 timeInSamples = 0;
-};
-
 struct HostedWindowsSmoke : testing::Test
 {
     static constexpr double sampleRate = 48000.0;
@@ -57,7 +18,9 @@ struct HostedWindowsSmoke : testing::Test
 
     void SetUp() override
     {
-        instance = loadNordwisp (sampleRate, blockSize);
+        instance = HostedPlugin::createInstance (sampleRate, blockSize);
+        // A transport that the test moves by hand, one block at a time.
+        playHead.playing = true;
         ASSERT_NE (instance, nullptr) << "could not load " << NORDWISP_VST3_BUNDLE;
     }
 
@@ -76,7 +39,7 @@ struct HostedWindowsSmoke : testing::Test
         return midi;
     }
 
-    FixedPlayHead playHead;
+    ScriptedPlayHead playHead;
     std::unique_ptr<juce::AudioPluginInstance> instance;
 };
 } // namespace
@@ -117,7 +80,7 @@ TEST_F (HostedWindowsSmoke, ListsTheSixParametersFirstWithTheirDefaults)
 
     // Behind them the wrapper's bypass and the MIDI-controller parameters.
     EXPECT_EQ (parameters.size(), 2087);
-    EXPECT_NE (parameterNamed (*instance, "MIDI CC 15|129"), nullptr);
+    EXPECT_NE (findHostedParameter (*instance, "MIDI CC 15|129"), nullptr);
 }
 
 TEST_F (HostedWindowsSmoke, PlaysTheChordAtTheBarLineOffset)
@@ -159,7 +122,7 @@ TEST_F (HostedWindowsSmoke, PlaysTheChordAtTheBarLineOffset)
 
     EXPECT_EQ (inputNotesPassed, 3);
     // Density 4 with three pitch classes in the pool: the chord holds all three.
-    EXPECT_EQ (chordPitchClasses, (std::set<int>{ 0, 4, 7 }));
+    EXPECT_EQ (chordPitchClasses, (std::set<int> { 0, 4, 7 }));
 }
 
 TEST_F (HostedWindowsSmoke, RestoresItsSavedStateIntoANewInstance)
@@ -173,7 +136,7 @@ TEST_F (HostedWindowsSmoke, RestoresItsSavedStateIntoANewInstance)
 
     for (const auto& change : changes)
     {
-        auto* parameter = parameterNamed (*instance, change.name);
+        auto* parameter = findHostedParameter (*instance, change.name);
         ASSERT_NE (parameter, nullptr) << change.name;
         parameter->setValueNotifyingHost (change.normalisedValue);
     }
@@ -182,19 +145,19 @@ TEST_F (HostedWindowsSmoke, RestoresItsSavedStateIntoANewInstance)
     instance->getStateInformation (state);
     ASSERT_GT (state.getSize(), 0u);
 
-    auto restored = loadNordwisp (sampleRate, blockSize);
+    auto restored = HostedPlugin::createInstance (sampleRate, blockSize);
     ASSERT_NE (restored, nullptr);
     restored->setStateInformation (state.getData(), (int) state.getSize());
 
     for (const auto& change : changes)
     {
-        auto* parameter = parameterNamed (*restored, change.name);
+        auto* parameter = findHostedParameter (*restored, change.name);
         ASSERT_NE (parameter, nullptr) << change.name;
         EXPECT_EQ (parameter->getCurrentValueAsText(), change.text) << change.name;
     }
 
     // Untouched parameters keep their defaults.
-    EXPECT_EQ (parameterNamed (*restored, "Velocity")->getCurrentValueAsText(), "100");
+    EXPECT_EQ (findHostedParameter (*restored, "Velocity")->getCurrentValueAsText(), "100");
 }
 
 TEST_F (HostedWindowsSmoke, OpensItsEditorInAWindow)

@@ -52,8 +52,9 @@ INSTANTIATE_TEST_SUITE_P (Table, HostileHost, testing::ValuesIn (hardening::host
 TEST (HostileHostTiming, MissingTimingFallsBackToOneBpmOneOverOnePositionZero)
 {
     hardening::ScriptedPlayHead silent;
-    silent.present = false;
+    silent.reportsPosition = false;
     hardening::ScriptedPlayHead empty;
+    empty.clear();
 
     for (auto* head : std::initializer_list<juce::AudioPlayHead*> { nullptr, &silent, &empty })
     {

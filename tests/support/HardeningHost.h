@@ -1,16 +1,13 @@
 #pragma once
 
-// Test-side pieces shared by the hardening tests, the soak and the fuzz targets: a play head that
-// reports whatever a test scripts (including nonsense), a small VST3 loader for the built bundle,
-// and a ledger that follows the notes Nordwisp sends and reports the first broken promise.
+// Test-side pieces shared by the hardening tests, the soak and the fuzz targets: the scripted play
+// head (which reports whatever a test scripts, including nonsense) and a ledger that follows the
+// notes Nordwisp sends and reports the first broken promise.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "ProcessMemory.h"
-
-#if JUCE_PLUGINHOST_VST3
-#include "HostedPlugin.h"
-#endif
+#include "ScriptedPlayHead.h"
 
 #include <optional>
 #include <string>
@@ -18,45 +15,14 @@
 
 namespace hardening
 {
-//==============================================================================
-/** A play head that reports exactly the fields a test sets; absent fields stay absent, and with
-    `present` false it reports no position at all.
-*/
-struct ScriptedPlayHead : public juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        if (! present)
-            return juce::nullopt;
-
-        return info;
-    }
-
-    void set (std::optional<double> bpm, std::optional<std::pair<int, int>> signature, std::optional<juce::int64> samples)
-    {
-        info = {};
-
-        if (bpm)
-            info.setBpm (*bpm);
-
-        if (signature)
-            info.setTimeSignature (TimeSignature{ signature->first, signature->second });
-
-        if (samples)
-            info.setTimeInSamples (*samples);
-
-        info.setIsPlaying (true);
-    }
-
-    PositionInfo info;
-    bool present = true;
-};
+// The hardening code names the one scripted play head through this namespace too.
+using ::ScriptedPlayHead;
 
 //==============================================================================
 struct Event
 {
     int offset = 0;
-    juce::uint8 bytes[3]{};
+    juce::uint8 bytes[3] {};
     int numBytes = 0;
 
     bool isNoteOn() const { return numBytes == 3 && (bytes[0] & 0xf0) == 0x90; }
@@ -218,25 +184,6 @@ private:
     juce::int64 startedAt[128];
     juce::int64 maxNoteLength;
 };
-
-#if JUCE_PLUGINHOST_VST3
-//==============================================================================
-/** Loads the built Nordwisp.vst3 through the framework's VST3 hosting, as a DAW would. */
-inline std::unique_ptr<juce::AudioPluginInstance> loadBundle (double sampleRate, int blockSize, juce::String& error)
-{
-    return HostedPlugin::createInstance (sampleRate, blockSize, &error);
-}
-#endif
-
-/** The hosted plug-in's parameter with the given name ("Density", ...), or nullptr. */
-inline juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, const juce::String& name)
-{
-    for (auto* parameter : processor.getParameters())
-        if (parameter->getName (100) == name)
-            return parameter;
-
-    return nullptr;
-}
 
 /** Test binaries are not a JUCEApplication, so the framework leaves Xlib's default error handler
     in place, and that one ends the process on the first error. A bare X server without a window

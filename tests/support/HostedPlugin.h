@@ -1,10 +1,13 @@
 #pragma once
 
-// Hosts the built Nordwisp.vst3 through the framework's VST3 hosting, as a DAW built on it does:
-// scan the bundle, create an instance, give it a play head, prepare it, run blocks and collect
-// the MIDI that comes out.
+// Hosts a built bundle (Nordwisp.vst3 unless told otherwise) through the framework's VST3 hosting,
+// as a DAW built on it does: scan the bundle, create an instance, give it a play head, prepare it,
+// run blocks and collect the MIDI that comes out. The one way that the hosted tests, the
+// benchmarks and the hardening tests load a bundle.
 
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include "ScriptedPlayHead.h"
 
 #include <functional>
 #include <memory>
@@ -21,62 +24,55 @@ struct HostedMidiEvent
 };
 
 //==============================================================================
-/** The host's transport as the plug-in sees it. While `playing`, HostedPlugin moves the position
-    on by each block's length after the block.
-*/
-class HostedPlayHead : public juce::AudioPlayHead
+/** The processor's parameter of the given name ("Density", "MIDI CC 15|129", ...), or nullptr. */
+inline juce::AudioProcessorParameter* findHostedParameter (juce::AudioProcessor& processor, const juce::String& name)
 {
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setTimeInSamples (timeInSamples);
-        info.setTimeInSeconds (sampleRate > 0.0 ? (double) timeInSamples / sampleRate : 0.0);
-        info.setBpm (bpm);
-        info.setTimeSignature (TimeSignature{ numerator, denominator });
-        info.setIsPlaying (playing);
-        return info;
-    }
+    for (auto* parameter : processor.getParameters())
+        if (parameter->getName (1024) == name)
+            return parameter;
 
-    double sampleRate = 48000.0;
-    double bpm = 120.0;
-    int numerator = 4;
-    int denominator = 4;
-    juce::int64 timeInSamples = 0;
-    bool playing = true;
-};
+    return nullptr;
+}
 
 //==============================================================================
 class HostedPlugin
 {
 public:
     /** The bundle's plug-in types as a host's scan finds them. */
-    static juce::OwnedArray<juce::PluginDescription> scan()
+    static juce::OwnedArray<juce::PluginDescription> scan (const juce::String& bundle = NORDWISP_VST3_BUNDLE)
     {
         juce::VST3PluginFormat format;
         juce::OwnedArray<juce::PluginDescription> types;
-        format.findAllTypesForFile (types, NORDWISP_VST3_BUNDLE);
+        format.findAllTypesForFile (types, bundle);
         return types;
     }
 
-    /** A bare instance of the bundle's one plug-in, as a host creates it; nullptr if it won't load. */
-    static std::unique_ptr<juce::AudioPluginInstance> createInstance (double sampleRate = 48000.0,
-                                                                      int blockSize = 512,
+    /** The bundle's one plug-in as a host's scan describes it; nullptr (and why) if it lists
+        another number of plug-ins.
+    */
+    static std::unique_ptr<juce::PluginDescription> describe (const juce::String& bundle = NORDWISP_VST3_BUNDLE,
+                                                              juce::String* error = nullptr)
+    {
+        auto types = scan (bundle);
+
+        if (types.size() == 1)
+            return std::make_unique<juce::PluginDescription> (*types[0]);
+
+        if (error != nullptr)
+            *error = "the bundle lists " + juce::String (types.size()) + " plug-ins";
+
+        return nullptr;
+    }
+
+    /** A bare instance of a described plug-in, as a host creates it; nullptr if it won't load. */
+    static std::unique_ptr<juce::AudioPluginInstance> createInstance (const juce::PluginDescription& description,
+                                                                      double sampleRate,
+                                                                      int blockSize,
                                                                       juce::String* error = nullptr)
     {
-        auto types = scan();
-
-        if (types.size() != 1)
-        {
-            if (error != nullptr)
-                *error = "the bundle lists " + juce::String (types.size()) + " plug-ins";
-
-            return nullptr;
-        }
-
         juce::VST3PluginFormat format;
         juce::String message;
-        auto result = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, message);
+        auto result = format.createInstanceFromDescription (description, sampleRate, blockSize, message);
 
         if (error != nullptr)
             *error = message;
@@ -84,8 +80,23 @@ public:
         return result;
     }
 
+    /** A bare instance of the bundle's one plug-in, as a host creates it; nullptr if it won't load. */
+    static std::unique_ptr<juce::AudioPluginInstance> createInstance (double sampleRate = 48000.0,
+                                                                      int blockSize = 512,
+                                                                      juce::String* error = nullptr,
+                                                                      const juce::String& bundle = NORDWISP_VST3_BUNDLE)
+    {
+        if (const auto description = describe (bundle, error))
+            return createInstance (*description, sampleRate, blockSize, error);
+
+        return nullptr;
+    }
+
     HostedPlugin()
     {
+        // A playing transport that moves on with every block.
+        playHead.sampleRate = 48000.0;
+        playHead.playing = true;
         instance = createInstance (playHead.sampleRate, 512, &loadError);
 
         if (instance != nullptr)
@@ -114,9 +125,7 @@ public:
     /** The host's tempo and signature for the blocks to come. */
     void setTempo (double bpm, int numerator, int denominator)
     {
-        playHead.bpm = bpm;
-        playHead.numerator = numerator;
-        playHead.denominator = denominator;
+        playHead.setTiming (bpm, numerator, denominator);
     }
 
     /** One block with a recognisable signal on every channel (kept in `lastInput`); gives back the
@@ -146,8 +155,7 @@ public:
 
         samplesProcessed += numSamples;
 
-        if (playHead.playing)
-            playHead.timeInSamples += numSamples;
+        playHead.advance (numSamples);
 
         return events;
     }
@@ -177,11 +185,7 @@ public:
     /** The host's parameter of the given name, or nullptr. */
     juce::AudioProcessorParameter* findParameter (const juce::String& name) const
     {
-        for (auto* parameter : instance->getParameters())
-            if (parameter->getName (1024) == name)
-                return parameter;
-
-        return nullptr;
+        return findHostedParameter (*instance, name);
     }
 
     /** Sets a parameter the way host automation does; it reaches the plug-in with the next block. */
@@ -193,7 +197,7 @@ public:
 
     std::unique_ptr<juce::AudioPluginInstance> instance;
     juce::String loadError;
-    HostedPlayHead playHead;
+    ScriptedPlayHead playHead;
     juce::AudioBuffer<float> audio, lastInput;
     juce::int64 samplesProcessed = 0;
 };

@@ -144,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         for (auto changes = in.ConsumeIntegralInRange (0, 3); --changes >= 0;)
             parameters[in.ConsumeIntegralInRange (0, 5)]->setValueNotifyingHost (in.ConsumeProbability<float>());
 
-        playHead.present = in.ConsumeIntegralInRange (0, 15) != 0;
+        playHead.reportsPosition = in.ConsumeIntegralInRange (0, 15) != 0;
         const auto bpm = in.ConsumeBool() ? std::optional (pickTempo (in)) : std::nullopt;
         const auto signature = in.ConsumeBool() ? std::optional (std::pair (in.ConsumeIntegral<int>(), in.ConsumeIntegral<int>()))
                                                 : std::optional (std::pair (4, 4));
