@@ -3,8 +3,9 @@
 // so the counter sees the module's allocations as well as this binary's. Only the thread that
 // armed the counter is counted, so the module's own message and timer threads stay out of it.
 
-#include "DirectVst3Host.h"
 #include "HeapCallCounter.h"
+#include "HostedVst3.h"
+#include "Vst3ParameterIds.h"
 
 #include <gtest/gtest.h>
 
@@ -13,16 +14,7 @@
 
 namespace
 {
-namespace VstIds
-{
-    // The hashed IDs of the string IDs, and the first of the MIDI-controller parameters.
-    constexpr Steinberg::Vst::ParamID nNotes = 1665935280;
-    constexpr Steinberg::Vst::ParamID clearMidi = 1414467027;
-    constexpr Steinberg::Vst::ParamID staccato = 1302439964;
-    constexpr Steinberg::Vst::ParamID velocity = 2134260957;
-    constexpr Steinberg::Vst::ParamID midiCc0Controller7 = 1835232512 + 7;
-    constexpr Steinberg::Vst::ParamID midiCc2PitchBend = 1835232512 + 130 * 2 + 129;
-} // namespace VstIds
+namespace Ids = Vst3ParameterIds;
 
 struct Bundle
 {
@@ -45,30 +37,66 @@ protected:
     static constexpr double sampleRate = 48000.0;
     static constexpr int maxBlockSize = 1024;
 
+    /** A bundle's module loaded, its instance built and set up as a host does before playback,
+        with its event buses on and room for the largest block set aside.
+    */
+    struct Session
+    {
+        explicit Session (const char* bundle) :
+            module (hostedModuleFileIn (juce::File (bundle))), instance (module)
+        {
+            if (! module.isLoaded())
+                error = module.loadError;
+            else if (! instance.isValid())
+                error = "the factory made no connected component and controller";
+            else if (! instance.switchOnEventBuses() || ! instance.activate (sampleRate, maxBlockSize))
+                error = "processing set-up refused";
+            else
+                instance.reserve (maxBlockSize);
+        }
+
+        bool isReady() const { return error.isEmpty(); }
+
+        HostedVst3Module module;
+        HostedVst3Instance instance;
+        juce::String error;
+        HostedEventList events;
+        HostedParameterChanges changes;
+        Steinberg::Vst::ProcessContext context = HostedVst3Instance::makeContext (sampleRate, 0, 120.0, 4, 4);
+    };
+
     /** One block of a busy session: notes in, automation on several parameters, MIDI
         controllers and pitch bend through the controller's parameters.
     */
-    void fillBlock (DirectVst3::Instance& instance, int blockIndex, int numSamples)
+    static void fillBlock (Session& session, int blockIndex, int numSamples)
     {
-        auto& events = instance.inputEvents;
-        auto& changes = instance.inputChanges;
+        auto& events = session.events;
+        auto& changes = session.changes;
         events.clear();
         changes.clear();
 
-        const auto pitch = (Steinberg::int16) (48 + (blockIndex * 5) % 24);
-        events.addNote (true, 0, pitch, 0.8f);
-        events.addNote (true, numSamples / 2, (Steinberg::int16) (pitch + 4), 0.6f);
-        events.addNote (false, numSamples - 1, pitch, 0.0f);
+        const auto pitch = 48 + (blockIndex * 5) % 24;
+        events.addNoteOn (0, 0, pitch, 0.8f);
+        events.addNoteOn (numSamples / 2, 0, pitch + 4, 0.6f);
+        events.addNoteOff (numSamples - 1, 0, pitch, 0.0f);
 
-        changes.add (VstIds::staccato, 0, (blockIndex % 100) / 100.0);
-        changes.add (VstIds::staccato, numSamples - 1, ((blockIndex + 1) % 100) / 100.0);
-        changes.add (VstIds::nNotes, 0, (blockIndex % 10) / 9.0);
-        changes.add (VstIds::velocity, 0, ((blockIndex * 7) % 128) / 127.0);
-        changes.add (VstIds::midiCc0Controller7, numSamples / 4, (blockIndex % 128) / 127.0);
-        changes.add (VstIds::midiCc2PitchBend, numSamples / 3, 0.5);
+        changes.add (Ids::staccato, 0, (blockIndex % 100) / 100.0);
+        changes.add (Ids::staccato, numSamples - 1, ((blockIndex + 1) % 100) / 100.0);
+        changes.add (Ids::nNotes, 0, (blockIndex % 10) / 9.0);
+        changes.add (Ids::velocity, 0, ((blockIndex * 7) % 128) / 127.0);
+        changes.add (Ids::midiController (0, 7), numSamples / 4, (blockIndex % 128) / 127.0);
+        changes.add (Ids::midiController (2, 129), numSamples / 3, 0.5);
 
         // Discarding the notes now and then sends both kinds of buffer to the output.
-        changes.add (VstIds::clearMidi, 0, (blockIndex / 50) % 2 == 0 ? 0.0 : 1.0);
+        changes.add (Ids::clearMidi, 0, (blockIndex / 50) % 2 == 0 ? 0.0 : 1.0);
+    }
+
+    /** One process call of the session; the host's position moves on after it. */
+    static Steinberg::tresult process (Session& session, int numSamples)
+    {
+        const auto result = session.instance.processReserved (numSamples, &session.events, &session.changes, &session.context);
+        session.context.projectTimeSamples += numSamples;
+        return result;
     }
 };
 
@@ -77,8 +105,8 @@ TEST_P (AllocationHosted, CounterSeesTheModulesOwnAllocations)
     if (! heapCallCountingAvailable)
         GTEST_SKIP() << "a sanitizer's allocator stands in for the counting one";
 
-    DirectVst3::Instance instance (GetParam().path, sampleRate, maxBlockSize);
-    ASSERT_TRUE (instance.isReady()) << instance.error;
+    Session session (GetParam().path);
+    ASSERT_TRUE (session.isReady()) << session.error;
 
     // A parameter's text is a new string made inside the module; if the counter missed it, the
     // zero counts below would prove nothing.
@@ -86,7 +114,7 @@ TEST_P (AllocationHosted, CounterSeesTheModulesOwnAllocations)
     long count = 0;
     {
         ScopedHeapCallCount allocations;
-        instance.controller->getParamStringByValue (VstIds::staccato, 0.25, text);
+        session.instance.controller->getParamStringByValue (Ids::staccato, 0.25, text);
         count = allocations.calls();
     }
     EXPECT_GT (count, 0);
@@ -97,15 +125,15 @@ TEST_P (AllocationHosted, ProcessingAllocatesNothingAfterTheFirstBlock)
     if (! heapCallCountingAvailable)
         GTEST_SKIP() << "a sanitizer's allocator stands in for the counting one";
 
-    DirectVst3::Instance instance (GetParam().path, sampleRate, maxBlockSize);
-    ASSERT_TRUE (instance.isReady()) << instance.error;
+    Session session (GetParam().path);
+    ASSERT_TRUE (session.isReady()) << session.error;
 
     // Hosts change the block size between calls (loop points, automation splits); every size up
     // to the maximum must be served from what set-up reserved.
     const int blockSizes[] = { 256, 64, 1024, 1, 333, 1024, 17 };
 
-    fillBlock (instance, 0, 256);
-    ASSERT_EQ (instance.process (256), Steinberg::kResultOk);
+    fillBlock (session, 0, 256);
+    ASSERT_EQ (process (session, 256), Steinberg::kResultOk);
 
     // 96,000 samples per bar at 120 bpm: six thousand blocks cover many bar lines and releases.
     long allocations = 0;
@@ -115,12 +143,12 @@ TEST_P (AllocationHosted, ProcessingAllocatesNothingAfterTheFirstBlock)
     for (int block = 1; block < 6000; ++block)
     {
         const auto numSamples = blockSizes[(size_t) block % std::size (blockSizes)];
-        fillBlock (instance, block, numSamples);
+        fillBlock (session, block, numSamples);
 
         ScopedHeapCallCount count;
-        failedCalls += instance.process (numSamples) != Steinberg::kResultOk ? 1 : 0;
+        failedCalls += process (session, numSamples) != Steinberg::kResultOk ? 1 : 0;
         allocations += count.calls();
-        generatedEvents += instance.outputEvents.getEventCount();
+        generatedEvents += session.instance.outputEvents.getEventCount();
     }
 
     EXPECT_EQ (failedCalls, 0);

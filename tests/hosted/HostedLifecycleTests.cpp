@@ -1,4 +1,5 @@
 #include "HostedVst3.h"
+#include "Vst3ParameterIds.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,6 @@ using TimedEvent = HostedVst3Instance::TimedEvent;
 // 960 bpm in 4/4 at 4 kHz: a bar of exactly 1,000 samples.
 constexpr double sampleRate = 4000.0;
 constexpr int blockSize = 256;
-constexpr Vst::ParamID syncTimeId = 494557681;
-constexpr Vst::ParamID clearMidiId = 1414467027;
 
 /** Free-running, incoming notes discarded, one note fed at the first block: whatever comes out
     was generated.
@@ -29,8 +28,8 @@ std::vector<TimedEvent> runWithNote (HostedVst3Instance& plugin, int numBlocks, 
                        {
         if (block == 0)
         {
-            changes.add (syncTimeId, 0, 0.0);
-            changes.add (clearMidiId, 0, 1.0);
+            changes.add (Vst3ParameterIds::syncTime, 0, 0.0);
+            changes.add (Vst3ParameterIds::clearMidi, 0, 1.0);
             in.addNoteOn (0, 0, pitch, 0.8f);
         } });
 }
@@ -62,7 +61,7 @@ protected:
     void SetUp() override { ASSERT_TRUE (plugin.isValid()); }
 
     HostedVst3Module module;
-    HostedVst3Instance plugin{ module };
+    HostedVst3Instance plugin { module };
 };
 } // namespace
 
@@ -82,8 +81,8 @@ TEST_F (HostedLifecycle, OnlyActivationPreparesTheGenerator)
     // before it (C) is forgotten.
     ASSERT_TRUE (plugin.switchOn());
     const auto events = runWithNote (plugin, 12, 64);
-    EXPECT_EQ (noteOnSamples (events), (std::vector<juce::int64>{ 1000, 2000, 3000 }));
-    EXPECT_EQ (pitchClassesOf (events), (std::set<int>{ 4 }));
+    EXPECT_EQ (noteOnSamples (events), (std::vector<juce::int64> { 1000, 2000, 3000 }));
+    EXPECT_EQ (pitchClassesOf (events), (std::set<int> { 4 }));
 }
 
 TEST_F (HostedLifecycle, EachActivationRestartsTheBarAndForgetsTheChord)
@@ -91,7 +90,7 @@ TEST_F (HostedLifecycle, EachActivationRestartsTheBarAndForgetsTheChord)
     ASSERT_TRUE (plugin.activate (sampleRate, blockSize));
 
     // A chord of C at 1,000, and the clock 280 samples into the next bar.
-    EXPECT_EQ (noteOnSamples (runWithNote (plugin, 5, 60)), (std::vector<juce::int64>{ 1000 }));
+    EXPECT_EQ (noteOnSamples (runWithNote (plugin, 5, 60)), (std::vector<juce::int64> { 1000 }));
 
     plugin.deactivate();
     ASSERT_TRUE (plugin.switchOn());
@@ -99,8 +98,8 @@ TEST_F (HostedLifecycle, EachActivationRestartsTheBarAndForgetsTheChord)
     // The bar starts again at the activation (a continuing clock would serve it at 720), and
     // the C is neither released nor drawn again.
     const auto events = runWithNote (plugin, 12, 64);
-    EXPECT_EQ (noteOnSamples (events), (std::vector<juce::int64>{ 1000, 2000, 3000 }));
-    EXPECT_EQ (pitchClassesOf (events), (std::set<int>{ 4 }));
+    EXPECT_EQ (noteOnSamples (events), (std::vector<juce::int64> { 1000, 2000, 3000 }));
+    EXPECT_EQ (pitchClassesOf (events), (std::set<int> { 4 }));
 }
 
 TEST_F (HostedLifecycle, ActivationTakesTheSampleRateOfTheLastSetup)
@@ -111,5 +110,5 @@ TEST_F (HostedLifecycle, ActivationTakesTheSampleRateOfTheLastSetup)
     // Twice the rate: the same tempo makes a bar of 2,000 samples.
     ASSERT_TRUE (plugin.setupProcessing (2.0 * sampleRate, blockSize));
     ASSERT_TRUE (plugin.switchOn());
-    EXPECT_EQ (noteOnSamples (runWithNote (plugin, 12, 60)), (std::vector<juce::int64>{ 2000 }));
+    EXPECT_EQ (noteOnSamples (runWithNote (plugin, 12, 60)), (std::vector<juce::int64> { 2000 }));
 }

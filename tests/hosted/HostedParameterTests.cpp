@@ -1,5 +1,6 @@
 #include "HostedPlugin.h"
 #include "HostedVst3.h"
+#include "Vst3ParameterIds.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +12,7 @@ constexpr int numUserParameters = 6;
 constexpr int bypassIndex = 6;
 constexpr int firstMidiControllerIndex = 7;
 constexpr int numMidiControllerParameters = 16 * 130;
-constexpr Vst::ParamID firstMidiControllerId = 1835232512; // "mcm\0"
-constexpr Vst::ParamID bypassId = 1652125811;              // "byps"
-constexpr Vst::ProgramListID programListId = 1886548852;   // "prst"
+namespace Ids = Vst3ParameterIds;
 
 struct UserParameter
 {
@@ -27,8 +26,9 @@ struct UserParameter
 // Density 1..10 default 4, two switches, Staccato 0..1 default 0.2, Velocity 0..127 default 100,
 // Octave -1..6 default 3: the defaults as the host's 0-to-1 values. The wrapper gives a step
 // count only to parameters that call themselves discrete: the two switches. The integer
-// parameters snap to whole values inside the plug-in but reach the host as continuous.
-const UserParameter userParameters[]{
+// parameters snap to whole values inside the plug-in but reach the host as continuous. The IDs
+// are written out: they pin the hashing that every other test takes from Vst3ParameterIds.
+const UserParameter userParameters[] {
     { "Density", 1665935280, 0, 3.0 / 9.0, "4" },
     { "Discard Notes", 1414467027, 1, 0.0, "Off" },
     { "Synch Time", 494557681, 1, 1.0, "On" },
@@ -39,7 +39,7 @@ const UserParameter userParameters[]{
 
 Vst::ParameterInfo parameterInfo (HostedVst3Instance& plugin, int32 index)
 {
-    Vst::ParameterInfo info{};
+    Vst::ParameterInfo info {};
     info.id = 0xdeadbeef;
     plugin.controller->getParameterInfo (index, info);
     return info;
@@ -47,7 +47,7 @@ Vst::ParameterInfo parameterInfo (HostedVst3Instance& plugin, int32 index)
 
 juce::String valueText (HostedVst3Instance& plugin, Vst::ParamID id, double normalised)
 {
-    Vst::String128 text{};
+    Vst::String128 text {};
     return plugin.controller->getParamStringByValue (id, normalised, text) == kResultOk ? hostedString (text) : "(refused)";
 }
 
@@ -57,11 +57,20 @@ protected:
     void SetUp() override { ASSERT_TRUE (plugin.isValid()); }
 
     HostedVst3Module module;
-    HostedVst3Instance plugin{ module };
+    HostedVst3Instance plugin { module };
 };
 } // namespace
 
 //==============================================================================
+TEST (HostedParameterIds, TheHashedIdsThatTestsAddressAreTheOnesTheModuleReports)
+{
+    const Vst::ParamID hashed[] { Ids::nNotes, Ids::clearMidi, Ids::syncTime, Ids::staccato, Ids::velocity, Ids::octave };
+    static_assert (std::size (hashed) == std::size (userParameters));
+
+    for (size_t i = 0; i < std::size (hashed); ++i)
+        EXPECT_EQ (hashed[i], userParameters[i].id) << userParameters[i].title;
+}
+
 TEST_F (HostedController, ListsTheSixThenBypassThenTheMidiControllers)
 {
     ASSERT_EQ (plugin.controller->getParameterCount(), numUserParameters + 1 + numMidiControllerParameters);
@@ -87,7 +96,7 @@ TEST_F (HostedController, ListsTheSixThenBypassThenTheMidiControllers)
 
     const auto bypass = parameterInfo (plugin, bypassIndex);
     EXPECT_EQ (hostedString (bypass.title), "Bypass");
-    EXPECT_EQ (bypass.id, bypassId);
+    EXPECT_EQ (bypass.id, Ids::bypass);
     EXPECT_EQ (bypass.flags, (int32) (Vst::ParameterInfo::kCanAutomate | Vst::ParameterInfo::kIsBypass));
     EXPECT_EQ (bypass.stepCount, 1);
     EXPECT_EQ (bypass.defaultNormalizedValue, 0.0);
@@ -104,7 +113,7 @@ TEST_F (HostedController, EveryMidiControllerParameterIsNamedNumberedAndInert)
             const auto info = parameterInfo (plugin, index);
             const auto expectedTitle = "MIDI CC " + juce::String (channel) + "|" + juce::String (controller);
 
-            if (hostedString (info.title) != expectedTitle || info.id != firstMidiControllerId + (Vst::ParamID) (130 * channel + controller) || info.flags != 0 || info.stepCount != 0 || info.defaultNormalizedValue != 0.0 || info.unitId != Vst::kRootUnitId)
+            if (hostedString (info.title) != expectedTitle || info.id != Ids::midiController (channel, controller) || info.flags != 0 || info.stepCount != 0 || info.defaultNormalizedValue != 0.0 || info.unitId != Vst::kRootUnitId)
             {
                 FAIL() << "parameter " << index << ": " << hostedString (info.title) << " id " << info.id
                        << " flags " << info.flags << " steps " << info.stepCount;
@@ -112,7 +121,7 @@ TEST_F (HostedController, EveryMidiControllerParameterIsNamedNumberedAndInert)
         }
     }
 
-    EXPECT_EQ (parameterInfo (plugin, firstMidiControllerIndex + numMidiControllerParameters - 1).id, firstMidiControllerId + 2079);
+    EXPECT_EQ (parameterInfo (plugin, firstMidiControllerIndex + numMidiControllerParameters - 1).id, Ids::midiController (15, 129));
 }
 
 // The SDK's edit controller, which the framework's controller builds on, looked the index up with
@@ -147,7 +156,7 @@ TEST_F (HostedController, MidiMappingAnswersEveryControllerOnEveryChannelForAnyB
                 Vst::ParamID id = 0;
                 const auto result = mapping->getMidiControllerAssignment (bus, channel, controller, id);
 
-                if (result != kResultTrue || id != firstMidiControllerId + (Vst::ParamID) (130 * channel + controller))
+                if (result != kResultTrue || id != Ids::midiController (channel, controller))
                     FAIL() << "bus " << bus << " channel " << channel << " controller " << controller << ": " << id;
             }
         }
@@ -163,16 +172,16 @@ TEST_F (HostedController, HostValuesConvertToTheParametersOwnSteps)
         const char* text;
     };
 
-    const Case cases[]{
-        { 1302439964, 0.333, "0.33" }, // Staccato snaps to its 0.01 steps
-        { 1302439964, 1.5, "1.00" },   // and is clamped to its range
-        { 1125333424, 1.0, "6" },      // Octave at the top
-        { 1125333424, 0.0, "-1" },     // and at the bottom: -1, not 0
-        { 1665935280, 0.0, "1" },      // Density never below 1
-        { 1665935280, 1.0, "10" },     // nor above 10
-        { 2134260957, 0.0, "0" },      // Velocity may be 0
-        { 494557681, 0.5, "On" },      // a switch is on from 0.5
-        { 494557681, 0.49, "Off" },
+    const Case cases[] {
+        { Ids::staccato, 0.333, "0.33" }, // Staccato snaps to its 0.01 steps
+        { Ids::staccato, 1.5, "1.00" },   // and is clamped to its range
+        { Ids::octave, 1.0, "6" },        // Octave at the top
+        { Ids::octave, 0.0, "-1" },       // and at the bottom: -1, not 0
+        { Ids::nNotes, 0.0, "1" },        // Density never below 1
+        { Ids::nNotes, 1.0, "10" },       // nor above 10
+        { Ids::velocity, 0.0, "0" },      // Velocity may be 0
+        { Ids::syncTime, 0.5, "On" },     // a switch is on from 0.5
+        { Ids::syncTime, 0.49, "Off" },
     };
 
     for (const auto& c : cases)
@@ -186,15 +195,15 @@ TEST_F (HostedController, OneProgramListWithOneUnnamedProgram)
     ASSERT_NE (units, nullptr);
 
     ASSERT_EQ (units->getProgramListCount(), 1);
-    Vst::ProgramListInfo list{};
+    Vst::ProgramListInfo list {};
     ASSERT_EQ (units->getProgramListInfo (0, list), kResultTrue);
-    EXPECT_EQ (list.id, programListId);
+    EXPECT_EQ (list.id, Ids::programList);
     EXPECT_EQ (hostedString (list.name), "Factory Presets");
     EXPECT_EQ (list.programCount, 1);
 
-    Vst::String128 name{};
+    Vst::String128 name {};
     name[0] = 'x';
-    EXPECT_EQ (units->getProgramName (programListId, 0, name), kResultTrue);
+    EXPECT_EQ (units->getProgramName (Ids::programList, 0, name), kResultTrue);
     EXPECT_EQ (hostedString (name), "");
 
     struct Refused
@@ -203,7 +212,7 @@ TEST_F (HostedController, OneProgramListWithOneUnnamedProgram)
         int32 program;
     };
 
-    for (const auto& refused : { Refused{ programListId, 1 }, Refused{ programListId, -1 }, Refused{ 0, 0 }, Refused{ Vst::kNoProgramListId, 0 } })
+    for (const auto& refused : { Refused { Ids::programList, 1 }, Refused { Ids::programList, -1 }, Refused { 0, 0 }, Refused { Vst::kNoProgramListId, 0 } })
     {
         name[0] = 'x';
         EXPECT_EQ (units->getProgramName (refused.list, refused.program, name), kResultFalse) << refused.list << ", " << refused.program;
@@ -219,14 +228,14 @@ TEST_F (HostedController, RootUnitCarriesTheProgramList)
     ASSERT_NE (units, nullptr);
     ASSERT_EQ (units->getUnitCount(), 1);
 
-    Vst::UnitInfo root{};
+    Vst::UnitInfo root {};
     ASSERT_EQ (units->getUnitInfo (0, root), kResultTrue);
     EXPECT_EQ (root.id, Vst::kRootUnitId);
     EXPECT_EQ (root.parentUnitId, Vst::kNoParentUnitId);
     EXPECT_EQ (hostedString (root.name), "Root Unit");
-    EXPECT_EQ (root.programListId, programListId);
+    EXPECT_EQ (root.programListId, Ids::programList);
 
-    Vst::UnitInfo beyond{};
+    Vst::UnitInfo beyond {};
     EXPECT_NE (units->getUnitInfo (1, beyond), kResultTrue);
 }
 

@@ -1,4 +1,5 @@
 #include "HostedVst3.h"
+#include "Vst3ParameterIds.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +11,7 @@ using TimedEvent = HostedVst3Instance::TimedEvent;
 // 960 bpm in 4/4 at 4 kHz: a bar of exactly 1,000 samples.
 constexpr double sampleRate = 4000.0;
 constexpr int blockSize = 256;
-constexpr Vst::ParamID syncTimeId = 494557681;
-constexpr Vst::ParamID clearMidiId = 1414467027;
-constexpr Vst::ParamID velocityId = 2134260957;
-constexpr Vst::ParamID firstMidiControllerId = 1835232512;
+namespace Ids = Vst3ParameterIds;
 
 Vst::ProcessContext barOf1000Samples()
 {
@@ -41,7 +39,7 @@ protected:
     }
 
     HostedVst3Module module;
-    HostedVst3Instance plugin{ module };
+    HostedVst3Instance plugin { module };
 };
 } // namespace
 
@@ -56,7 +54,7 @@ TEST_F (HostedProcessCall, HostVelocityIsRoundedToMidiAndZeroFeedsNoChord)
         int midiVelocity; // 0: the note passes as a note-off
     };
 
-    for (const auto& c : { Case{ 0.5f, 64 }, Case{ 1.0f, 127 }, Case{ 0.004f, 1 }, Case{ 0.003f, 0 }, Case{ 0.001f, 0 } })
+    for (const auto& c : { Case { 0.5f, 64 }, Case { 1.0f, 127 }, Case { 0.004f, 1 }, Case { 0.003f, 0 }, Case { 0.001f, 0 } })
     {
         SCOPED_TRACE (c.hostVelocity);
         plugin.deactivate();
@@ -66,7 +64,7 @@ TEST_F (HostedProcessCall, HostVelocityIsRoundedToMidiAndZeroFeedsNoChord)
                                         {
             if (block == 0)
             {
-                changes.add (syncTimeId, 0, 0.0);
+                changes.add (Ids::syncTime, 0, 0.0);
                 in.addNoteOn (9, 0, 61, c.hostVelocity);
             } });
 
@@ -112,7 +110,7 @@ TEST_F (HostedProcessCall, ChordNotesReachTheHostOnChannelZeroAtTheirVelocity)
     };
 
     // Velocity 0 makes note-ons of velocity 0, which leave as note-offs.
-    for (const auto& c : { Case{ 100.0 / 127.0, Vst::Event::kNoteOnEvent, 100.0f / 127.0f }, Case{ 0.0, Vst::Event::kNoteOffEvent, 0.0f } })
+    for (const auto& c : { Case { 100.0 / 127.0, Vst::Event::kNoteOnEvent, 100.0f / 127.0f }, Case { 0.0, Vst::Event::kNoteOffEvent, 0.0f } })
     {
         SCOPED_TRACE (c.velocityParameter);
         plugin.deactivate();
@@ -122,9 +120,9 @@ TEST_F (HostedProcessCall, ChordNotesReachTheHostOnChannelZeroAtTheirVelocity)
                                         {
             if (block == 0)
             {
-                changes.add (syncTimeId, 0, 0.0);
-                changes.add (clearMidiId, 0, 1.0);
-                changes.add (velocityId, 0, c.velocityParameter);
+                changes.add (Ids::syncTime, 0, 0.0);
+                changes.add (Ids::clearMidi, 0, 1.0);
+                changes.add (Ids::velocity, 0, c.velocityParameter);
                 in.addNoteOn (0, 0, 60, 0.8f);
             } });
 
@@ -159,7 +157,7 @@ TEST_F (HostedProcessCall, MidiControllerParameterBecomesAMidiEventAtItsOffset)
         std::optional<std::pair<int, int>> expected; // value, value2 of the controller event
     };
 
-    const Case cases[]{
+    const Case cases[] {
         { "controller 7 at 0.5", 0, 7, 0.5, false, std::make_pair (64, 0) },
         { "controller 7 at 1.0 is limited", 0, 7, 1.0, false, std::make_pair (127, 0) },
         { "channel pressure", 0, Vst::kAfterTouch, 0.5, false, std::make_pair (64, 0) },
@@ -175,8 +173,8 @@ TEST_F (HostedProcessCall, MidiControllerParameterBecomesAMidiEventAtItsOffset)
         in.addNoteOn (10, 0, 60, 0.8f);
 
         HostedParameterChanges changes;
-        changes.add (clearMidiId, 0, c.discardNotes ? 1.0 : 0.0);
-        changes.add (firstMidiControllerId + (Vst::ParamID) (130 * c.channel + c.controller), 10, c.value);
+        changes.add (Ids::clearMidi, 0, c.discardNotes ? 1.0 : 0.0);
+        changes.add (Ids::midiController (c.channel, c.controller), 10, c.value);
 
         auto context = barOf1000Samples();
         const auto events = plugin.process (blockSize, &in, &changes, &context).events;
@@ -206,8 +204,8 @@ TEST_F (HostedProcessCall, MidiControllerParameterBecomesAMidiEventAtItsOffset)
 TEST_F (HostedProcessCall, EveryPointOfAMidiControllerQueueBecomesAnEvent)
 {
     HostedParameterChanges changes;
-    changes.add (firstMidiControllerId + 7, 5, 0.25);
-    changes.add (firstMidiControllerId + 7, 10, 0.5);
+    changes.add (Ids::midiController (0, 7), 5, 0.25);
+    changes.add (Ids::midiController (0, 7), 10, 0.5);
 
     auto context = barOf1000Samples();
     const auto events = plugin.process (blockSize, nullptr, &changes, &context).events;
@@ -235,9 +233,9 @@ TEST_F (HostedProcessCall, TimingTheHostDoesNotFlagValidReadsAsOneBeatPerMinuteI
         juce::int64 firstChord;
     };
 
-    const Case cases[]{ { "flagged valid", barOf1000Samples(), 1000 },
-                        { "tempo and signature not flagged", unflagged, 960000 },
-                        { "no context at all", std::nullopt, 960000 } };
+    const Case cases[] { { "flagged valid", barOf1000Samples(), 1000 },
+                         { "tempo and signature not flagged", unflagged, 960000 },
+                         { "no context at all", std::nullopt, 960000 } };
 
     constexpr int longBlock = 4096;
 
@@ -251,8 +249,8 @@ TEST_F (HostedProcessCall, TimingTheHostDoesNotFlagValidReadsAsOneBeatPerMinuteI
                                         {
             if (block == 0)
             {
-                changes.add (syncTimeId, 0, 0.0);
-                changes.add (clearMidiId, 0, 1.0);
+                changes.add (Ids::syncTime, 0, 0.0);
+                changes.add (Ids::clearMidi, 0, 1.0);
                 in.addNoteOn (0, 0, 60, 0.8f);
             } });
 
@@ -272,7 +270,7 @@ TEST_F (HostedProcessCall, SynchronisedClockFollowsAStoppedTransportsPosition)
         bool chordInEveryBlock;
     };
 
-    for (const auto& c : { Case{ 999, false }, Case{ 1000, true }, Case{ 1255, true }, Case{ 1256, false } })
+    for (const auto& c : { Case { 999, false }, Case { 1000, true }, Case { 1255, true }, Case { 1256, false } })
     {
         SCOPED_TRACE (c.position);
         plugin.deactivate();
@@ -292,7 +290,7 @@ TEST_F (HostedProcessCall, SynchronisedClockFollowsAStoppedTransportsPosition)
                 in.addNoteOn (0, 0, 60, 0.8f);
 
             HostedParameterChanges changes;
-            changes.add (clearMidiId, 0, 1.0);
+            changes.add (Ids::clearMidi, 0, 1.0);
 
             const auto events = plugin.process (blockSize, &in, &changes, &context).events;
 
@@ -315,15 +313,13 @@ TEST_F (HostedProcessCall, SynchronisedClockFollowsAStoppedTransportsPosition)
 // runs (here it discards the incoming note), from there the note passes untouched.
 TEST_F (HostedProcessCall, BypassTakesEffectFromHalfWay)
 {
-    constexpr Vst::ParamID bypassId = 1652125811;
-
     struct Case
     {
         double bypass;
         bool bypassed;
     };
 
-    for (const auto& c : { Case{ 0.0, false }, Case{ 0.3, false }, Case{ 0.49, false }, Case{ 0.5, true }, Case{ 1.0, true } })
+    for (const auto& c : { Case { 0.0, false }, Case { 0.3, false }, Case { 0.49, false }, Case { 0.5, true }, Case { 1.0, true } })
     {
         SCOPED_TRACE (c.bypass);
 
@@ -331,8 +327,8 @@ TEST_F (HostedProcessCall, BypassTakesEffectFromHalfWay)
         in.addNoteOn (5, 0, 60, 0.8f);
 
         HostedParameterChanges changes;
-        changes.add (clearMidiId, 0, 1.0);
-        changes.add (bypassId, 0, c.bypass);
+        changes.add (Ids::clearMidi, 0, 1.0);
+        changes.add (Ids::bypass, 0, c.bypass);
 
         auto context = barOf1000Samples();
         const auto block = plugin.process (blockSize, &in, &changes, &context);

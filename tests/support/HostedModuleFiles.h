@@ -13,13 +13,15 @@
 #include <set>
 #include <string>
 
-/** The module file's path inside the bundle folder, with '/' between the parts. */
-inline juce::String hostedModuleRelativePath()
+/** The module file's path inside a bundle folder of that name ("Nordwisp" for Nordwisp.vst3),
+    with '/' between the parts.
+*/
+inline juce::String hostedModuleRelativePath (const juce::String& name = "Nordwisp")
 {
 #if JUCE_WINDOWS
-    return "Contents/x86_64-win/Nordwisp.vst3";
+    return "Contents/x86_64-win/" + name + ".vst3";
 #else
-    return "Contents/x86_64-linux/Nordwisp.so";
+    return "Contents/x86_64-linux/" + name + ".so";
 #endif
 }
 
@@ -34,10 +36,18 @@ inline juce::File hostedBundleFolder()
 #endif
 }
 
-/** The library that a host loads: the shared object on Linux, the DLL on Windows. */
+/** The library that a host loads from a bundle folder: the shared object on Linux, the DLL on
+    Windows.
+*/
+inline juce::File hostedModuleFileIn (const juce::File& bundleFolder)
+{
+    return bundleFolder.getChildFile (hostedModuleRelativePath (bundleFolder.getFileNameWithoutExtension()));
+}
+
+/** The library of Nordwisp.vst3. */
 inline juce::File hostedModuleFile()
 {
-    return hostedBundleFolder().getChildFile (hostedModuleRelativePath());
+    return hostedModuleFileIn (hostedBundleFolder());
 }
 
 /** The module's entry points on this system: GetPluginFactory and the pair that a host calls

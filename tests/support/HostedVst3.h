@@ -27,6 +27,7 @@
 #include <dlfcn.h> // dlerror: why the loader refused the module
 #endif
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <cstring>
@@ -89,6 +90,20 @@ public:
     {
         events.push_back (e);
         return Steinberg::kResultOk;
+    }
+
+    void clear() { events.clear(); }
+
+    void addNoteOff (int sampleOffset, int channel, int pitch, float velocity)
+    {
+        Steinberg::Vst::Event e {};
+        e.type = Steinberg::Vst::Event::kNoteOffEvent;
+        e.sampleOffset = sampleOffset;
+        e.noteOff.channel = (Steinberg::int16) channel;
+        e.noteOff.pitch = (Steinberg::int16) pitch;
+        e.noteOff.velocity = velocity;
+        e.noteOff.noteId = -1;
+        events.push_back (e);
     }
 
     void addNoteOn (int sampleOffset, int channel, int pitch, float velocity)
@@ -169,6 +184,8 @@ public:
         return queues.back().get();
     }
 
+    void clear() { queues.clear(); }
+
     void add (Steinberg::Vst::ParamID id, int sampleOffset, double value)
     {
         Steinberg::int32 ignored = 0;
@@ -180,20 +197,20 @@ private:
 };
 
 //==============================================================================
-/** The module loaded as a host on this system loads it: the library opened, its set-up entry
-    point called (InitDll on Windows, ModuleEntry with the library's handle on Linux), then
-    GetPluginFactory; and the reverse on destruction.
+/** A module (Nordwisp's unless told otherwise) loaded as a host on this system loads it: the
+    library opened, its set-up entry point called (InitDll on Windows, ModuleEntry with the
+    library's handle on Linux), then GetPluginFactory; and the reverse on destruction.
 */
 class HostedVst3Module
 {
 public:
-    HostedVst3Module()
+    explicit HostedVst3Module (const juce::File& moduleFile = hostedModuleFile())
     {
-        loaded = library.open (hostedModuleFile().getFullPathName());
+        loaded = library.open (moduleFile.getFullPathName());
 
         if (! loaded)
         {
-            loadError = "could not load " + hostedModuleFile().getFullPathName();
+            loadError = "could not load " + moduleFile.getFullPathName();
 #if JUCE_LINUX
             if (const auto* reason = dlerror())
                 loadError << ": " << reason;
@@ -345,6 +362,11 @@ public:
         return component->activateBus (Steinberg::Vst::kAudio, Steinberg::Vst::kInput, 0, true) == Steinberg::kResultTrue && component->activateBus (Steinberg::Vst::kAudio, Steinberg::Vst::kOutput, 0, true) == Steinberg::kResultTrue;
     }
 
+    bool switchOnEventBuses()
+    {
+        return component->activateBus (Steinberg::Vst::kEvent, Steinberg::Vst::kInput, 0, true) == Steinberg::kResultTrue && component->activateBus (Steinberg::Vst::kEvent, Steinberg::Vst::kOutput, 0, true) == Steinberg::kResultTrue;
+    }
+
     bool setupProcessing (double sampleRate, int maxBlockSize, Steinberg::int32 sampleSize = Steinberg::Vst::kSample32)
     {
         Steinberg::Vst::ProcessSetup setup { Steinberg::Vst::kRealtime, sampleSize, maxBlockSize, sampleRate };
@@ -386,30 +408,38 @@ public:
         std::vector<std::vector<float>> input, output;
     };
 
-    /** One process call with a recognisable signal on every input channel. */
-    Block process (int numSamples,
-                   Steinberg::Vst::IEventList* inputEvents = nullptr,
-                   Steinberg::Vst::IParameterChanges* parameterChanges = nullptr,
-                   Steinberg::Vst::ProcessContext* context = nullptr)
+    /** Sets aside the channels and the output event list for blocks of up to maxBlockSize, so
+        that processReserved allocates nothing on the host's side.
+    */
+    void reserve (int maxBlockSize, size_t maxOutputEvents = 4096)
     {
-        Block block;
-        block.input.resize ((size_t) getNumChannels (Steinberg::Vst::kInput));
-        block.output.resize ((size_t) getNumChannels (Steinberg::Vst::kOutput));
+        inputChannels.resize ((size_t) getNumChannels (Steinberg::Vst::kInput));
+        outputChannels.resize ((size_t) getNumChannels (Steinberg::Vst::kOutput));
 
-        for (size_t c = 0; c < block.input.size(); ++c)
-            for (int i = 0; i < numSamples; ++i)
-                block.input[c].push_back ((float) (c + 1) * 0.001f * (float) (i % 500));
+        for (auto* channels : { &inputChannels, &outputChannels })
+            for (auto& channel : *channels)
+                if (channel.size() < (size_t) maxBlockSize)
+                    channel.resize ((size_t) maxBlockSize, 0.0f);
 
-        for (auto& channel : block.output)
-            channel.assign ((size_t) numSamples, 0.0f);
+        inputPointers.resize (inputChannels.size());
+        outputPointers.resize (outputChannels.size());
+        outputEvents.events.reserve (maxOutputEvents);
+    }
 
-        std::vector<float*> inputPointers, outputPointers;
+    /** One process call on the reserved channels, whatever they hold; the events that come out
+        are in outputEvents. Allocates nothing itself while numSamples is within what reserve()
+        set aside, so whatever is allocated during the call is the module's.
+    */
+    Steinberg::tresult processReserved (int numSamples,
+                                        Steinberg::Vst::IEventList* inputEvents = nullptr,
+                                        Steinberg::Vst::IParameterChanges* parameterChanges = nullptr,
+                                        Steinberg::Vst::ProcessContext* context = nullptr)
+    {
+        for (size_t c = 0; c < inputChannels.size(); ++c)
+            inputPointers[c] = inputChannels[c].data();
 
-        for (auto& channel : block.input)
-            inputPointers.push_back (channel.data());
-
-        for (auto& channel : block.output)
-            outputPointers.push_back (channel.data());
+        for (size_t c = 0; c < outputChannels.size(); ++c)
+            outputPointers[c] = outputChannels[c].data();
 
         Steinberg::Vst::AudioBusBuffers inputBus, outputBus;
         inputBus.numChannels = (Steinberg::int32) inputPointers.size();
@@ -417,7 +447,7 @@ public:
         outputBus.numChannels = (Steinberg::int32) outputPointers.size();
         outputBus.channelBuffers32 = outputPointers.data();
 
-        HostedEventList outputEvents;
+        outputEvents.clear();
 
         Steinberg::Vst::ProcessData data;
         data.processMode = Steinberg::Vst::kRealtime;
@@ -432,8 +462,39 @@ public:
         data.outputEvents = &outputEvents;
         data.processContext = context;
 
-        block.result = processor->process (data);
+        return processor->process (data);
+    }
+
+    /** One process call with a recognisable signal on every input channel. */
+    Block process (int numSamples,
+                   Steinberg::Vst::IEventList* inputEvents = nullptr,
+                   Steinberg::Vst::IParameterChanges* parameterChanges = nullptr,
+                   Steinberg::Vst::ProcessContext* context = nullptr)
+    {
+        reserve (numSamples);
+
+        Block block;
+        block.input.resize (inputChannels.size());
+        block.output.resize (outputChannels.size());
+
+        for (size_t c = 0; c < inputChannels.size(); ++c)
+        {
+            for (int i = 0; i < numSamples; ++i)
+            {
+                inputChannels[c][(size_t) i] = (float) (c + 1) * 0.001f * (float) (i % 500);
+                block.input[c].push_back (inputChannels[c][(size_t) i]);
+            }
+        }
+
+        for (auto& channel : outputChannels)
+            std::fill (channel.begin(), channel.begin() + numSamples, 0.0f);
+
+        block.result = processReserved (numSamples, inputEvents, parameterChanges, context);
         block.events = outputEvents.events;
+
+        for (size_t c = 0; c < outputChannels.size(); ++c)
+            block.output[c].assign (outputChannels[c].begin(), outputChannels[c].begin() + numSamples);
+
         return block;
     }
 
@@ -493,6 +554,9 @@ public:
     Steinberg::IPtr<Steinberg::Vst::IAudioProcessor> processor;
     Steinberg::IPtr<Steinberg::Vst::IEditController> controller;
 
+    /** What the last process call sent out. */
+    HostedEventList outputEvents;
+
 private:
     template <typename Interface>
     static Steinberg::IPtr<Interface> create (HostedVst3Module& module, const std::array<char, 16>& cid)
@@ -507,4 +571,6 @@ private:
 
     Steinberg::IPtr<Steinberg::Vst::IConnectionPoint> componentPoint, controllerPoint;
     bool active = false;
+    std::vector<std::vector<float>> inputChannels, outputChannels;
+    std::vector<float*> inputPointers, outputPointers;
 };
