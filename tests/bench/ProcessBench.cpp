@@ -2,22 +2,16 @@
 // MIDI buffer, with the same host-side work around both; and opening the editor.
 
 #include "BenchSupport.h"
+#include "DoNothingProcessor.h"
 #include "NordwispAudioProcessor.h"
 #include "NordwispAudioProcessorEditor.h"
 
 namespace
 {
 /** Touches every incoming event and nothing else: the least any MIDI plug-in does per block. */
-class PassThroughProcessor : public juce::AudioProcessor
+class PassThroughProcessor : public DoNothingProcessor
 {
 public:
-    PassThroughProcessor() :
-        AudioProcessor (BusesProperties()
-                            .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                            .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
-    {
-    }
-
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer& midi) override
     {
         int sum = 0;
@@ -31,20 +25,6 @@ public:
     using AudioProcessor::processBlock;
 
     const juce::String getName() const override { return "PassThrough"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return true; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 };
 
 /** The pass-through plus what any plug-in that follows the host's tempo does in every block:

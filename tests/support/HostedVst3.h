@@ -94,27 +94,28 @@ public:
 
     void clear() { events.clear(); }
 
-    void addNoteOff (int sampleOffset, int channel, int pitch, float velocity)
-    {
-        Steinberg::Vst::Event e {};
-        e.type = Steinberg::Vst::Event::kNoteOffEvent;
-        e.sampleOffset = sampleOffset;
-        e.noteOff.channel = (Steinberg::int16) channel;
-        e.noteOff.pitch = (Steinberg::int16) pitch;
-        e.noteOff.velocity = velocity;
-        e.noteOff.noteId = -1;
-        events.push_back (e);
-    }
+    void addNoteOn (int sampleOffset, int channel, int pitch, float velocity) { addNote (true, sampleOffset, channel, pitch, velocity); }
+    void addNoteOff (int sampleOffset, int channel, int pitch, float velocity) { addNote (false, sampleOffset, channel, pitch, velocity); }
 
-    void addNoteOn (int sampleOffset, int channel, int pitch, float velocity)
+    void addNote (bool on, int sampleOffset, int channel, int pitch, float velocity)
     {
         Steinberg::Vst::Event e {};
-        e.type = Steinberg::Vst::Event::kNoteOnEvent;
+        e.type = on ? Steinberg::Vst::Event::kNoteOnEvent : Steinberg::Vst::Event::kNoteOffEvent;
         e.sampleOffset = sampleOffset;
-        e.noteOn.channel = (Steinberg::int16) channel;
-        e.noteOn.pitch = (Steinberg::int16) pitch;
-        e.noteOn.velocity = velocity;
-        e.noteOn.noteId = -1;
+
+        auto fill = [&] (auto& note)
+        {
+            note.channel = (Steinberg::int16) channel;
+            note.pitch = (Steinberg::int16) pitch;
+            note.velocity = velocity;
+            note.noteId = -1;
+        };
+
+        if (on)
+            fill (e.noteOn);
+        else
+            fill (e.noteOff);
+
         events.push_back (e);
     }
 
