@@ -15,16 +15,15 @@ namespace
 using namespace Steinberg;
 using TimedEvent = HostedVst3Instance::TimedEvent;
 
-// 960 bpm in 4/4 at 4 kHz: a bar of exactly 1,000 samples.
-constexpr double sampleRate = 4000.0;
-constexpr int blockSize = 256;
+using BarOf1000Samples::blockSize;
+using BarOf1000Samples::sampleRate;
 
 /** Free-running, incoming notes discarded, one note fed at the first block: whatever comes out
     was generated.
 */
 std::vector<TimedEvent> runWithNote (HostedVst3Instance& plugin, int numBlocks, int pitch)
 {
-    return plugin.run (numBlocks, blockSize, HostedVst3Instance::makeContext (sampleRate, 0, 960.0, 4, 4), [pitch] (int block, HostedEventList& in, HostedParameterChanges& changes)
+    return plugin.run (numBlocks, blockSize, BarOf1000Samples::context(), [pitch] (int block, HostedEventList& in, HostedParameterChanges& changes)
                        {
         if (block == 0)
         {

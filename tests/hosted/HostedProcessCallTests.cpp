@@ -8,15 +8,9 @@ namespace
 using namespace Steinberg;
 using TimedEvent = HostedVst3Instance::TimedEvent;
 
-// 960 bpm in 4/4 at 4 kHz: a bar of exactly 1,000 samples.
-constexpr double sampleRate = 4000.0;
-constexpr int blockSize = 256;
+using BarOf1000Samples::blockSize;
+using BarOf1000Samples::sampleRate;
 namespace Ids = Vst3ParameterIds;
-
-Vst::ProcessContext barOf1000Samples()
-{
-    return HostedVst3Instance::makeContext (sampleRate, 0, 960.0, 4, 4);
-}
 
 std::vector<TimedEvent> ofType (const std::vector<TimedEvent>& events, uint16 type)
 {
@@ -60,7 +54,7 @@ TEST_F (HostedProcessCall, HostVelocityIsRoundedToMidiAndZeroFeedsNoChord)
         plugin.deactivate();
         ASSERT_TRUE (plugin.activate (sampleRate, blockSize));
 
-        const auto events = plugin.run (4, blockSize, barOf1000Samples(), [&] (int block, HostedEventList& in, HostedParameterChanges& changes)
+        const auto events = plugin.run (4, blockSize, BarOf1000Samples::context(), [&] (int block, HostedEventList& in, HostedParameterChanges& changes)
                                         {
             if (block == 0)
             {
@@ -116,7 +110,7 @@ TEST_F (HostedProcessCall, ChordNotesReachTheHostOnChannelZeroAtTheirVelocity)
         plugin.deactivate();
         ASSERT_TRUE (plugin.activate (sampleRate, blockSize));
 
-        const auto events = plugin.run (4, blockSize, barOf1000Samples(), [&] (int block, HostedEventList& in, HostedParameterChanges& changes)
+        const auto events = plugin.run (4, blockSize, BarOf1000Samples::context(), [&] (int block, HostedEventList& in, HostedParameterChanges& changes)
                                         {
             if (block == 0)
             {
@@ -176,7 +170,7 @@ TEST_F (HostedProcessCall, MidiControllerParameterBecomesAMidiEventAtItsOffset)
         changes.add (Ids::clearMidi, 0, c.discardNotes ? 1.0 : 0.0);
         changes.add (Ids::midiController (c.channel, c.controller), 10, c.value);
 
-        auto context = barOf1000Samples();
+        auto context = BarOf1000Samples::context();
         const auto events = plugin.process (blockSize, &in, &changes, &context).events;
 
         if (! c.expected.has_value())
@@ -207,7 +201,7 @@ TEST_F (HostedProcessCall, EveryPointOfAMidiControllerQueueBecomesAnEvent)
     changes.add (Ids::midiController (0, 7), 5, 0.25);
     changes.add (Ids::midiController (0, 7), 10, 0.5);
 
-    auto context = barOf1000Samples();
+    auto context = BarOf1000Samples::context();
     const auto events = plugin.process (blockSize, nullptr, &changes, &context).events;
 
     ASSERT_EQ (events.size(), 2u);
@@ -223,7 +217,7 @@ TEST_F (HostedProcessCall, EveryPointOfAMidiControllerQueueBecomesAnEvent)
 // At 4 kHz that is a bar of 960,000 samples instead of the 1,000 of the values themselves.
 TEST_F (HostedProcessCall, TimingTheHostDoesNotFlagValidReadsAsOneBeatPerMinuteInOneOne)
 {
-    auto unflagged = barOf1000Samples();
+    auto unflagged = BarOf1000Samples::context();
     unflagged.state = Vst::ProcessContext::kPlaying;
 
     struct Case
@@ -233,7 +227,7 @@ TEST_F (HostedProcessCall, TimingTheHostDoesNotFlagValidReadsAsOneBeatPerMinuteI
         juce::int64 firstChord;
     };
 
-    const Case cases[] { { "flagged valid", barOf1000Samples(), 1000 },
+    const Case cases[] { { "flagged valid", BarOf1000Samples::context(), 1000 },
                          { "tempo and signature not flagged", unflagged, 960000 },
                          { "no context at all", std::nullopt, 960000 } };
 
@@ -276,7 +270,7 @@ TEST_F (HostedProcessCall, SynchronisedClockFollowsAStoppedTransportsPosition)
         plugin.deactivate();
         ASSERT_TRUE (plugin.activate (sampleRate, blockSize));
 
-        auto context = barOf1000Samples();
+        auto context = BarOf1000Samples::context();
         context.state &= ~(uint32) Vst::ProcessContext::kPlaying;
         context.projectTimeSamples = c.position;
 
@@ -330,7 +324,7 @@ TEST_F (HostedProcessCall, BypassTakesEffectFromHalfWay)
         changes.add (Ids::clearMidi, 0, 1.0);
         changes.add (Ids::bypass, 0, c.bypass);
 
-        auto context = barOf1000Samples();
+        auto context = BarOf1000Samples::context();
         const auto block = plugin.process (blockSize, &in, &changes, &context);
 
         EXPECT_EQ (block.events.size(), c.bypassed ? 1u : 0u);

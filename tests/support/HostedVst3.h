@@ -575,3 +575,19 @@ private:
     std::vector<std::vector<float>> inputChannels, outputChannels;
     std::vector<float*> inputPointers, outputPointers;
 };
+
+//==============================================================================
+/** The raw-host tests' session: 960 bpm in 4/4 at 4 kHz, a bar of exactly 1,000 samples, played in
+    blocks of 256.
+*/
+namespace BarOf1000Samples
+{
+constexpr double sampleRate = 4000.0;
+constexpr int blockSize = 256;
+
+/** A playing host's context at the start of the first bar. */
+inline Steinberg::Vst::ProcessContext context()
+{
+    return HostedVst3Instance::makeContext (sampleRate, 0, 960.0, 4, 4);
+}
+} // namespace BarOf1000Samples
