@@ -53,8 +53,8 @@ TEST (ThreadSanitizer, AutomationEditorAndAudioTogether)
     processor.setPlayHead (&playHead);
     processor.prepareToPlay (48000.0, 512);
 
-    std::atomic<bool> running{ true };
-    std::atomic<int> blocks{ 0 };
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
 
     std::thread audio ([&]
                        {
