@@ -1,3 +1,5 @@
+#include "NordwispParameters.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace
@@ -12,12 +14,8 @@ public:
                             .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                             .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     {
-        addParameter (new juce::AudioParameterInt ("n_notes", "Density", 1, 10, 4));
-        addParameter (new juce::AudioParameterBool ("clear_midi", "Discard Notes", false));
-        addParameter (new juce::AudioParameterBool ("sync_time", "Synch Time", true));
-        addParameter (new juce::AudioParameterFloat ("staccato", "Staccato", 0.0f, 1.0f, 0.2f));
-        addParameter (new juce::AudioParameterInt ("velocity", "Velocity", 0, 127, 100));
-        addParameter (new juce::AudioParameterInt ("octave", "Octave", -1, 6, 3));
+        for (const auto& info : NordwispParameters::all)
+            addParameter (NordwispParameters::createParameter (info).release());
     }
 
     const juce::String getName() const override { return "NordwispNull"; }
