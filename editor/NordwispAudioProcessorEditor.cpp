@@ -34,6 +34,13 @@ std::unique_ptr<juce::Drawable> NordwispAudioProcessorEditor::createLogo (const 
 
 NordwispAudioProcessorEditor::NordwispAudioProcessorEditor (NordwispAudioProcessor& processorToEdit,
                                                             juce::AudioProcessorValueTreeState& state) :
+    NordwispAudioProcessorEditor (processorToEdit, state, BinaryData::Nordwisp_svg)
+{
+}
+
+NordwispAudioProcessorEditor::NordwispAudioProcessorEditor (NordwispAudioProcessor& processorToEdit,
+                                                            juce::AudioProcessorValueTreeState& state,
+                                                            const juce::String& logoSvgText) :
     AudioProcessorEditor (processorToEdit),
     audioProcessor (processorToEdit),
     valueTreeState (state)
@@ -105,7 +112,7 @@ NordwispAudioProcessorEditor::NordwispAudioProcessorEditor (NordwispAudioProcess
                                                                                                      control.button);
     }
 
-    logo = createLogo (BinaryData::Nordwisp_svg);
+    logo = createLogo (logoSvgText);
 
     if (logo != nullptr)
     {

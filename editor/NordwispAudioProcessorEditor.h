@@ -12,6 +12,13 @@ class NordwispAudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
     NordwispAudioProcessorEditor (NordwispAudioProcessor& processorToEdit, juce::AudioProcessorValueTreeState& state);
+
+    /** The same window with its logo made from other SVG text; text that yields no drawable
+        leaves the window without a logo.
+    */
+    NordwispAudioProcessorEditor (NordwispAudioProcessor& processorToEdit,
+                                  juce::AudioProcessorValueTreeState& state,
+                                  const juce::String& logoSvgText);
     ~NordwispAudioProcessorEditor() override;
 
     //==============================================================================

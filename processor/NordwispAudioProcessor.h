@@ -42,6 +42,9 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    /** The generator, to look at: what it holds that no host can see. */
+    const NordwispChordGenerator& getChordGenerator() const noexcept { return generator; }
+
     juce::AudioProcessorValueTreeState parameters;
 
 private:

@@ -48,6 +48,9 @@ public:
     */
     void process (int numSamples, juce::MidiBuffer& midiMessages, juce::AudioPlayHead* playHead) NORDWISP_NONBLOCKING;
 
+    /** Samples from the last bar line to the first sample of the coming block. */
+    juce::int32 getBarPosition() const noexcept { return barPosition; }
+
     /** Pitch classes the next chord is drawn from, ascending. */
     const juce::SortedSet<int>& getPitchClassPool() const noexcept { return pitchClassPool; }
 

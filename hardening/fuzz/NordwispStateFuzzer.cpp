@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         processor.setStateInformation (data, (int) size);
     }
 
-    const auto inRange = processor.nNotesParam->get() >= 1 && processor.nNotesParam->get() <= 10 && processor.velocityParam->get() >= 0 && processor.velocityParam->get() <= 127 && processor.octaveParam->get() >= -1 && processor.octaveParam->get() <= 6 && processor.staccatoParam->get() >= 0.0f && processor.staccatoParam->get() <= 1.0f;
+    const auto inRange = ParameterHandles (processor).nNotes.get() >= 1 && ParameterHandles (processor).nNotes.get() <= 10 && ParameterHandles (processor).velocity.get() >= 0 && ParameterHandles (processor).velocity.get() <= 127 && ParameterHandles (processor).octave.get() >= -1 && ParameterHandles (processor).octave.get() <= 6 && ParameterHandles (processor).staccato.get() >= 0.0f && ParameterHandles (processor).staccato.get() <= 1.0f;
 
     if (! inRange)
     {
