@@ -223,6 +223,38 @@ TEST (ChordTiming, StaccatoReleasesTheChordInEveryBlockPastTheReleasePoint)
     }
 }
 
+TEST (ChordTiming, ABlockEndingOnTheReleasePointSendsTheNoteOffs)
+{
+    // 48 kHz, 120 bpm, 4/4: bars of 96,000 samples, a whole number of 64-sample blocks to the
+    // release point. The block whose end is the release point releases, at its last sample; a
+    // release one block late would leave the chord sounding for 64 samples more.
+    struct Case
+    {
+        float staccato;
+        juce::int64 firstRelease; // in the clock's bar from 96,000 to 192,000
+    };
+
+    const Case cases[] = {
+        { 0.25f, 96000 + 72000 - 1 },
+        { 0.5f, 96000 + 48000 - 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.staccato);
+        GeneratorRig rig (48000.0);
+        rig.setParameter ("sync_time", 0.0f);
+        rig.setParameter ("staccato", c.staccato);
+
+        const auto events = runWithTriad (rig, 192000 / 64, 64);
+        const auto releases = releaseSamples (events);
+        // Both bar lines fall on a block's first sample and are served at the last sample before.
+        ASSERT_THAT (chordStarts (events), ElementsAre (95999, 191999));
+        ASSERT_FALSE (releases.empty());
+        EXPECT_EQ (releases.front(), c.firstRelease);
+    }
+}
+
 TEST (ChordTiming, StaccatoReadMidBarMovesTheReleasePoint)
 {
     GeneratorRig rig;
