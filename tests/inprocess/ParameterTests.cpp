@@ -222,3 +222,30 @@ TEST (Parameters, ShowTheirValuesAsJucesDefaultTexts)
     EXPECT_EQ (ParameterHandles (p).syncTime.getCurrentValueAsText(), "On");
     EXPECT_EQ (ParameterHandles (p).clearMidi.getCurrentValueAsText(), "Off");
 }
+
+TEST (Parameters, Vst3IdsAreTheClientsHashOfEachId)
+{
+    // The client hashes the string ID and clears bit 31; the values are what a host sees.
+    struct Case
+    {
+        NordwispParameters::Index index;
+        juce::uint32 expected;
+    };
+
+    const Case cases[] = {
+        { NordwispParameters::nNotesIndex, 1665935280u },
+        { NordwispParameters::clearMidiIndex, 1414467027u },
+        { NordwispParameters::syncTimeIndex, 494557681u },
+        { NordwispParameters::staccatoIndex, 1302439964u },
+        { NordwispParameters::velocityIndex, 2134260957u },
+        { NordwispParameters::octaveIndex, 1125333424u },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto* id = NordwispParameters::all[(size_t) c.index].id;
+        SCOPED_TRACE (id);
+        EXPECT_EQ (NordwispParameters::vst3ParameterId (c.index), c.expected);
+        EXPECT_EQ (NordwispParameters::vst3ParameterId (id), (juce::uint32) juce::String (id).hashCode() & 0x7fffffffu);
+    }
+}
