@@ -48,7 +48,8 @@ public:
     juce::AudioProcessorValueTreeState parameters;
 
 private:
-    // Read on the audio thread: one atomic load per read, no lookup by name.
+    // Looked up by ID once, here; the generator reads them on the audio thread, one atomic load
+    // per read.
     juce::AudioParameterInt* nNotesParam;
     juce::AudioParameterBool* clearMidiParam;
     juce::AudioParameterBool* syncTimeParam;
