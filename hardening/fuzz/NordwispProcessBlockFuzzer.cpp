@@ -3,6 +3,7 @@
 
 #include "HardeningHost.h"
 #include "NordwispAudioProcessor.h"
+#include "ParameterHandles.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

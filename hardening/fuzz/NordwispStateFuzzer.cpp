@@ -3,6 +3,7 @@
 // within their ranges, and a state that still saves.
 
 #include "NordwispAudioProcessor.h"
+#include "ParameterHandles.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         processor.setStateInformation (data, (int) size);
     }
 
-    const auto inRange = ParameterHandles (processor).nNotes.get() >= 1 && ParameterHandles (processor).nNotes.get() <= 10 && ParameterHandles (processor).velocity.get() >= 0 && ParameterHandles (processor).velocity.get() <= 127 && ParameterHandles (processor).octave.get() >= -1 && ParameterHandles (processor).octave.get() <= 6 && ParameterHandles (processor).staccato.get() >= 0.0f && ParameterHandles (processor).staccato.get() <= 1.0f;
+    const ParameterHandles read (processor);
+    const auto inRange = read.nNotes.get() >= 1 && read.nNotes.get() <= 10 && read.velocity.get() >= 0 && read.velocity.get() <= 127 && read.octave.get() >= -1 && read.octave.get() <= 6 && read.staccato.get() >= 0.0f && read.staccato.get() <= 1.0f;
 
     if (! inRange)
     {
