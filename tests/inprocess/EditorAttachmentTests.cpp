@@ -209,15 +209,17 @@ TEST (EditorOpening, ShowsTheProjectsValuesNotTheDefaults)
     juce::MemoryBlock project;
     {
         NordwispAudioProcessor saved;
-        ParameterHandles (saved).velocity.setValueNotifyingHost (ParameterHandles (saved).velocity.convertTo0to1 (64.0f));
-        ParameterHandles (saved).clearMidi.setValueNotifyingHost (1.0f);
-        ParameterHandles (saved).syncTime.setValueNotifyingHost (0.0f);
+        const ParameterHandles set (saved);
+        set.velocity.setValueNotifyingHost (set.velocity.convertTo0to1 (64.0f));
+        set.clearMidi.setValueNotifyingHost (1.0f);
+        set.syncTime.setValueNotifyingHost (0.0f);
         saved.getStateInformation (project);
     }
 
     NordwispAudioProcessor processor;
+    const ParameterHandles read (processor);
     processor.setStateInformation (project.getData(), (int) project.getSize());
-    ASSERT_EQ (ParameterHandles (processor).velocity.get(), 64);
+    ASSERT_EQ (read.velocity.get(), 64);
 
     const auto editor = openEditor (processor);
     ASSERT_NE (editor, nullptr);
@@ -226,11 +228,12 @@ TEST (EditorOpening, ShowsTheProjectsValuesNotTheDefaults)
     // values set before binding.
     pumpPendingMessages();
 
-    EXPECT_EQ (sliderOf (*editor, "velocity").getValue(), 64.0);
-    EXPECT_EQ (sliderOf (*editor, "velocity").getTextFromValue (sliderOf (*editor, "velocity").getValue()), "64");
+    auto& velocity = sliderOf (*editor, "velocity");
+    EXPECT_EQ (velocity.getValue(), 64.0);
+    EXPECT_EQ (velocity.getTextFromValue (velocity.getValue()), "64");
     EXPECT_TRUE (buttonOf (*editor, "clear_midi").getToggleState());
     EXPECT_FALSE (buttonOf (*editor, "sync_time").getToggleState());
-    EXPECT_EQ (ParameterHandles (processor).velocity.get(), 64);
-    EXPECT_TRUE (ParameterHandles (processor).clearMidi.get());
-    EXPECT_FALSE (ParameterHandles (processor).syncTime.get());
+    EXPECT_EQ (read.velocity.get(), 64);
+    EXPECT_TRUE (read.clearMidi.get());
+    EXPECT_FALSE (read.syncTime.get());
 }
