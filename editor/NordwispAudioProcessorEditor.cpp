@@ -9,8 +9,14 @@ struct RotaryControl
     juce::Slider& slider;
     juce::Label& label;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>& attachment;
-    const char* parameterId;
-    double minimum, maximum, step, value;
+    NordwispParameters::Index parameter;
+};
+
+struct ToggleControl
+{
+    juce::TextButton& button;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>& attachment;
+    NordwispParameters::Index parameter;
     const char* caption;
 };
 } // namespace
@@ -28,6 +34,13 @@ std::unique_ptr<juce::Drawable> NordwispAudioProcessorEditor::createLogo (const 
 
 NordwispAudioProcessorEditor::NordwispAudioProcessorEditor (NordwispAudioProcessor& processorToEdit,
                                                             juce::AudioProcessorValueTreeState& state) :
+    NordwispAudioProcessorEditor (processorToEdit, state, BinaryData::Nordwisp_svg)
+{
+}
+
+NordwispAudioProcessorEditor::NordwispAudioProcessorEditor (NordwispAudioProcessor& processorToEdit,
+                                                            juce::AudioProcessorValueTreeState& state,
+                                                            const juce::String& logoSvgText) :
     AudioProcessorEditor (processorToEdit),
     audioProcessor (processorToEdit),
     valueTreeState (state)
@@ -46,52 +59,66 @@ NordwispAudioProcessorEditor::NordwispAudioProcessorEditor (NordwispAudioProcess
 
     setResizable (true, true);
 
+    // The order of these rows is the order of the children.
     const RotaryControl rotaryControls[] = {
-        { velocitySlider, velocityLabel, velocityAttachment, "velocity", 0.0, 127.0, 1.0, 100.0, "Velocity" },
-        { densitySlider, densityLabel, densityAttachment, "n_notes", 1.0, 10.0, 1.0, 4.0, "Density" },
-        { staccatoSlider, staccatoLabel, staccatoAttachment, "staccato", 0.0, 1.0, 0.01, 0.2, "Staccato" },
-        { octaveSlider, octaveLabel, octaveAttachment, "octave", -1.0, 6.0, 1.0, 3.0, "Octave" },
+        { velocitySlider, velocityLabel, velocityAttachment, NordwispParameters::velocityIndex },
+        { densitySlider, densityLabel, densityAttachment, NordwispParameters::nNotesIndex },
+        { staccatoSlider, staccatoLabel, staccatoAttachment, NordwispParameters::staccatoIndex },
+        { octaveSlider, octaveLabel, octaveAttachment, NordwispParameters::octaveIndex },
     };
 
     for (const auto& control : rotaryControls)
     {
+        const auto& info = NordwispParameters::all[(size_t) control.parameter];
+
         addAndMakeVisible (control.slider);
+        control.slider.setComponentID (info.id);
         control.slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-        control.slider.setRange (control.minimum, control.maximum, control.step);
+        control.slider.setRange (info.minimum, info.maximum, info.step);
         control.slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 50, 20);
         // Silently: nothing listens yet, and a posted notification would arrive after binding and
         // write this value over any change the host made to the parameter in the meantime.
-        control.slider.setValue (control.value, juce::dontSendNotification);
+        control.slider.setValue (info.defaultValue, juce::dontSendNotification);
 
         addAndMakeVisible (control.label);
-        control.label.setText (control.caption, juce::dontSendNotification);
+        control.label.setComponentID (juce::String (info.id) + captionSuffix);
+        control.label.setText (info.name, juce::dontSendNotification);
         control.label.attachToComponent (&control.slider, false);
         control.label.setJustificationType (juce::Justification::centredBottom);
 
         control.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (valueTreeState,
-                                                                                                     control.parameterId,
+                                                                                                     info.id,
                                                                                                      control.slider);
     }
 
-    addAndMakeVisible (discardNotesButton);
-    discardNotesButton.setClickingTogglesState (true);
-    discardNotesButton.setButtonText ("Discard\nNotes");
-    clearMidiAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (valueTreeState,
-                                                                                                  "clear_midi",
-                                                                                                  discardNotesButton);
+    // The toggles' captions are their own: "Synch Play" for the parameter the host lists as
+    // "Synch Time".
+    const ToggleControl toggleControls[] = {
+        { discardNotesButton, clearMidiAttachment, NordwispParameters::clearMidiIndex, "Discard\nNotes" },
+        { syncPlayButton, syncTimeAttachment, NordwispParameters::syncTimeIndex, "Synch\nPlay" },
+    };
 
-    addAndMakeVisible (syncPlayButton);
-    syncPlayButton.setClickingTogglesState (true);
-    syncPlayButton.setToggleState (true, juce::dontSendNotification);
-    syncPlayButton.setButtonText ("Synch\nPlay");
-    syncTimeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (valueTreeState,
-                                                                                                 "sync_time",
-                                                                                                 syncPlayButton);
+    for (const auto& control : toggleControls)
+    {
+        const auto& info = NordwispParameters::all[(size_t) control.parameter];
 
-    logo = createLogo (BinaryData::Nordwisp_svg);
+        addAndMakeVisible (control.button);
+        control.button.setComponentID (info.id);
+        control.button.setClickingTogglesState (true);
+        control.button.setToggleState (info.defaultValue >= 0.5, juce::dontSendNotification);
+        control.button.setButtonText (control.caption);
+        control.attachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (valueTreeState,
+                                                                                                     info.id,
+                                                                                                     control.button);
+    }
+
+    logo = createLogo (logoSvgText);
 
     if (logo != nullptr)
+    {
+        logo->setComponentID (logoId);
         addAndMakeVisible (*logo);
+    }
 
     setSize (400, 500);
 }

@@ -12,6 +12,13 @@ class NordwispAudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
     NordwispAudioProcessorEditor (NordwispAudioProcessor& processorToEdit, juce::AudioProcessorValueTreeState& state);
+
+    /** The same window with its logo made from other SVG text; text that yields no drawable
+        leaves the window without a logo.
+    */
+    NordwispAudioProcessorEditor (NordwispAudioProcessor& processorToEdit,
+                                  juce::AudioProcessorValueTreeState& state,
+                                  const juce::String& logoSvgText);
     ~NordwispAudioProcessorEditor() override;
 
     //==============================================================================
@@ -23,6 +30,11 @@ public:
     */
     static std::unique_ptr<juce::Drawable> createLogo (const juce::String& svgText);
 
+    // Component IDs: each control has its parameter's ID, its caption that ID with this suffix.
+    static constexpr const char* captionSuffix = ".caption";
+    static constexpr const char* logoId = "logo";
+
+private:
     // Declaration order is destruction order in reverse: attachments go before the controls they
     // bind, the logo before the controls.
     NordwispAudioProcessor& audioProcessor;
@@ -50,6 +62,5 @@ public:
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> clearMidiAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> syncTimeAttachment;
 
-private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NordwispAudioProcessorEditor)
 };

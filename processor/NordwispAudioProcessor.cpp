@@ -3,25 +3,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <limits>
 
 namespace
 {
-// The most a pool (12 pitch classes) and a chord (n_notes at most 10) can ever hold; reserving
-// this much when preparing keeps the audio thread free of allocations.
-constexpr int maxPitchClasses = 12;
-constexpr int maxChordNotes = 10;
-
-juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
+template <typename ParameterType>
+ParameterType* parameterAt (juce::AudioProcessorValueTreeState& state, NordwispParameters::Index index)
 {
-    // Registration order fixes the host's parameter indices 0 to 5.
-    return { std::make_unique<juce::AudioParameterInt> ("n_notes", "Density", 1, 10, 4),
-             std::make_unique<juce::AudioParameterBool> ("clear_midi", "Discard Notes", false),
-             std::make_unique<juce::AudioParameterBool> ("sync_time", "Synch Time", true),
-             std::make_unique<juce::AudioParameterFloat> ("staccato", "Staccato", 0.0f, 1.0f, 0.2f),
-             std::make_unique<juce::AudioParameterInt> ("velocity", "Velocity", 0, 127, 100),
-             std::make_unique<juce::AudioParameterInt> ("octave", "Octave", -1, 6, 3) };
+    // The table gives each entry its class, and every entry is registered: the lookup never fails.
+    return static_cast<ParameterType*> (state.getParameter (NordwispParameters::all[(size_t) index].id));
 }
 
 /** The framework's XML parser cannot take every damaged text: it reads past the end of text that
@@ -57,19 +46,15 @@ NordwispAudioProcessor::NordwispAudioProcessor() :
     AudioProcessor (BusesProperties()
                         .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                         .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-    parameters (*this, nullptr, juce::Identifier ("Nordwisp"), createParameterLayout())
+    parameters (*this, nullptr, juce::Identifier ("Nordwisp"), NordwispParameters::createParameterLayout()),
+    nNotesParam (parameterAt<juce::AudioParameterInt> (parameters, NordwispParameters::nNotesIndex)),
+    clearMidiParam (parameterAt<juce::AudioParameterBool> (parameters, NordwispParameters::clearMidiIndex)),
+    syncTimeParam (parameterAt<juce::AudioParameterBool> (parameters, NordwispParameters::syncTimeIndex)),
+    staccatoParam (parameterAt<juce::AudioParameterFloat> (parameters, NordwispParameters::staccatoIndex)),
+    velocityParam (parameterAt<juce::AudioParameterInt> (parameters, NordwispParameters::velocityIndex)),
+    octaveParam (parameterAt<juce::AudioParameterInt> (parameters, NordwispParameters::octaveIndex)),
+    generator ({ *nNotesParam, *clearMidiParam, *syncTimeParam, *staccatoParam, *velocityParam, *octaveParam })
 {
-    nNotesParam = static_cast<juce::AudioParameterInt*> (parameters.getParameter ("n_notes"));
-    clearMidiParam = static_cast<juce::AudioParameterBool*> (parameters.getParameter ("clear_midi"));
-    syncTimeParam = static_cast<juce::AudioParameterBool*> (parameters.getParameter ("sync_time"));
-    staccatoParam = static_cast<juce::AudioParameterFloat*> (parameters.getParameter ("staccato"));
-    velocityParam = static_cast<juce::AudioParameterInt*> (parameters.getParameter ("velocity"));
-    octaveParam = static_cast<juce::AudioParameterInt*> (parameters.getParameter ("octave"));
-
-    // Room for the largest pool and chord from the start, as prepareToPlay keeps it: a host that
-    // processes before preparing must not make the audio thread allocate either.
-    pitchClassPool.ensureStorageAllocated (maxPitchClasses);
-    soundingNotes.ensureStorageAllocated (maxChordNotes);
 }
 
 NordwispAudioProcessor::~NordwispAudioProcessor() = default;
@@ -115,202 +100,15 @@ bool NordwispAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
 //==============================================================================
 void NordwispAudioProcessor::prepareToPlay (double sampleRate, int)
 {
-    currentSampleRate = sampleRate;
-    barPosition = 0;
-
-    // A chord that was sounding is forgotten without note-offs. The sets keep room for their
-    // largest contents so that processBlock never has to allocate.
-    pitchClassPool.clearQuick();
-    soundingNotes.clearQuick();
-    pitchClassPool.ensureStorageAllocated (maxPitchClasses);
-    soundingNotes.ensureStorageAllocated (maxChordNotes);
-
-    barLengthCache = {};
-    alignedBarLength = 0;
+    generator.prepare (sampleRate);
 }
 
 void NordwispAudioProcessor::releaseResources() {}
 
-NordwispAudioProcessor::HostTiming NordwispAudioProcessor::readHostTiming (juce::AudioPlayHead* playHead)
-{
-    HostTiming timing;
-
-    if (playHead == nullptr)
-        return timing;
-
-    const auto position = playHead->getPosition();
-
-    if (! position.hasValue())
-        return timing;
-
-    // jmax keeps its first argument when the second is NaN, so a NaN tempo reads as 1 bpm.
-    if (const auto bpm = position->getBpm())
-        timing.bpm = juce::jmax (1.0, *bpm);
-
-    if (const auto signature = position->getTimeSignature())
-    {
-        timing.timeSigNumerator = juce::jmax (1, signature->numerator);
-        timing.timeSigDenominator = juce::jmax (1, signature->denominator);
-    }
-
-    if (const auto samples = position->getTimeInSamples())
-        timing.timeInSamples = juce::jmax ((juce::int64) 0, (juce::int64) *samples);
-
-    return timing;
-}
-
-double NordwispAudioProcessor::computeBarLength (const HostTiming& timing, double sampleRate)
-{
-    // The mix of single and double precision fixes the bar to the sample: at 44.1 kHz and
-    // 140 bpm in 4/4 the seconds per bar, held as a float, make 75,601 samples, not 75,600.
-    const float ratio = (float) timing.timeSigNumerator / (float) timing.timeSigDenominator;
-    const auto quarterNotes = (float) ((double) ratio * 4.0);
-    const auto seconds = (float) ((double) (quarterNotes * 60.0f) / timing.bpm);
-    return std::ceil ((double) seconds * sampleRate);
-}
-
-void NordwispAudioProcessor::releaseSoundingNotes (juce::MidiBuffer& midiMessages, int eventOffset) const
-{
-    for (const auto note : soundingNotes)
-        midiMessages.addEvent (juce::MidiMessage::noteOff (1, note), eventOffset);
-}
-
-void NordwispAudioProcessor::drawChord (juce::MidiBuffer& midiMessages, int eventOffset)
-{
-    // The draw takes pitch classes out of a copy on the stack: taking them out of the pool
-    // itself lets the set shrink its storage, a reallocation on the audio thread. The copy keeps
-    // the pool's ascending order, so an index picks the same pitch class either way.
-    int candidates[maxPitchClasses];
-    auto numCandidates = 0;
-
-    for (const auto pitchClass : pitchClassPool)
-        if (numCandidates < maxPitchClasses)
-            candidates[numCandidates++] = pitchClass;
-
-    // n_notes is read before every draw, so automation can change the count mid-chord.
-    for (int drawn = 0; drawn < nNotesParam->get(); ++drawn)
-    {
-        if (numCandidates == 0)
-            break;
-
-        const auto index = std::rand() % numCandidates;
-        const auto pitchClass = candidates[index];
-        std::copy (candidates + index + 1, candidates + numCandidates, candidates + index);
-        --numCandidates;
-
-        const auto jump = std::rand() % 2;
-        const auto note = pitchClass + 12 * (octaveParam->get() + 1 + jump);
-        const auto velocity = (juce::uint8) juce::jmin (127, (int) (juce::uint8) velocityParam->get());
-
-        midiMessages.addEvent (juce::MidiMessage::noteOn (1, note & 0x7f, velocity), eventOffset);
-        soundingNotes.add (note);
-    }
-
-    pitchClassPool.clearQuick();
-
-    for (const auto note : soundingNotes)
-        pitchClassPool.add (note % 12);
-}
-
-juce::int32 NordwispAudioProcessor::barLengthFor (const HostTiming& timing)
-{
-    auto& cache = barLengthCache;
-
-    if (timing.bpm == cache.bpm && currentSampleRate == cache.sampleRate && timing.timeSigNumerator == cache.numerator && timing.timeSigDenominator == cache.denominator)
-        return cache.barLength;
-
-    const auto barLengthInSamples = computeBarLength (timing, currentSampleRate);
-
-    // A bar below one sample (no sample rate yet, or a tempo so high that the bar vanishes), not
-    // finite, or beyond a 32-bit count has no bar line to serve.
-    const auto usable = barLengthInSamples >= 1.0 && barLengthInSamples <= (double) std::numeric_limits<juce::int32>::max();
-
-    cache = { timing.bpm, currentSampleRate, timing.timeSigNumerator, timing.timeSigDenominator, usable ? (juce::int32) barLengthInSamples : 0 };
-    return cache.barLength;
-}
-
-juce::int32 NordwispAudioProcessor::alignedBarPosition (juce::int64 dividend, juce::int32 barLength)
-{
-    // The truncating remainder takes the sign of the dividend. For a dividend that moved on by
-    // less than a bar from a non-negative one, the last remainder plus the step, less one bar if
-    // it reaches a bar, is that remainder too; anything else divides.
-    juce::int64 remainder;
-
-    if (barLength == alignedBarLength && alignedDividend >= 0 && dividend >= alignedDividend && dividend - alignedDividend < (juce::int64) barLength)
-    {
-        remainder = (juce::int64) alignedRemainder + (dividend - alignedDividend);
-
-        if (remainder >= (juce::int64) barLength)
-            remainder -= (juce::int64) barLength;
-    }
-    else
-    {
-        remainder = dividend % (juce::int64) barLength;
-    }
-
-    alignedDividend = dividend;
-    alignedRemainder = (juce::int32) remainder;
-    alignedBarLength = barLength;
-    return alignedRemainder;
-}
-
 void NordwispAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     juce::ScopedNoDenormals noDenormals;
-
-    const auto numSamples = buffer.getNumSamples();
-
-    for (const auto metadata : midiMessages)
-    {
-        // Any channel counts; a note-on of velocity 0 is a note-off and feeds nothing.
-        const auto* data = metadata.data;
-
-        if (metadata.numBytes >= 3 && (data[0] & 0xf0) == 0x90 && data[2] != 0)
-            pitchClassPool.add (data[1] % 12);
-    }
-
-    if (clearMidiParam->get())
-        midiMessages.clear();
-
-    // An empty block has no sample to put an event on, so it generates nothing.
-    if (numSamples <= 0)
-        return;
-
-    const auto timing = readHostTiming (getPlayHead());
-
-    // Without a usable bar the clock stands still and nothing is generated until the timing
-    // makes sense again.
-    const auto barLength = barLengthFor (timing);
-
-    if (barLength == 0)
-        return;
-
-    if (syncTimeParam->get())
-        barPosition = alignedBarPosition (timing.timeInSamples - (juce::int64) numSamples, barLength);
-
-    // 64-bit sums: a bar near the 32-bit limit must not overflow on the way to the comparison.
-    const auto samplesToBarLine = (juce::int64) barLength - (juce::int64) barPosition;
-    const auto eventOffset = (int) juce::jlimit ((juce::int64) 0, (juce::int64) numSamples - 1, samplesToBarLine);
-    const auto blockEnd = (juce::int64) barPosition + (juce::int64) numSamples;
-
-    if (blockEnd < (juce::int64) barLength)
-    {
-        const auto releasePoint = (1.0 - (double) staccatoParam->get()) * (double) barLength;
-
-        if ((double) blockEnd >= releasePoint)
-            releaseSoundingNotes (midiMessages, eventOffset);
-    }
-    else
-    {
-        releaseSoundingNotes (midiMessages, eventOffset);
-        soundingNotes.clearQuick();
-        drawChord (midiMessages, eventOffset);
-    }
-
-    // Within a bar the remainder is the sum itself; only a bar line or a clock behind the bar
-    // (negative) needs the division.
-    barPosition = (blockEnd >= 0 && blockEnd < (juce::int64) barLength) ? (juce::int32) blockEnd
-                                                                        : (juce::int32) (blockEnd % (juce::int64) barLength);
+    generator.process (buffer.getNumSamples(), midiMessages, getPlayHead());
 }
 
 //==============================================================================

@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "NordwispParameters.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "ScriptedPlayHead.h"
@@ -37,8 +39,8 @@ enum class Automation
 };
 
 // Both plug-ins list the same parameters in the same order.
-constexpr int staccatoIndex = 3;
-constexpr int velocityIndex = 4;
+constexpr int staccatoIndex = NordwispParameters::staccatoIndex;
+constexpr int velocityIndex = NordwispParameters::velocityIndex;
 
 class Session
 {

@@ -27,10 +27,10 @@ public:
         int offset = 0;
     };
 
-    Decision run (const NordwispAudioProcessor::HostTiming& timing, double sampleRate, int numSamples, bool sync, float staccato)
+    Decision run (const NordwispChordGenerator::HostTiming& timing, double sampleRate, int numSamples, bool sync, float staccato)
     {
         Decision decision;
-        const auto length = NordwispAudioProcessor::computeBarLength (timing, sampleRate);
+        const auto length = NordwispChordGenerator::computeBarLength (timing, sampleRate);
 
         if (! (length >= 1.0 && length <= (double) std::numeric_limits<juce::int32>::max()))
             return decision;
@@ -113,16 +113,16 @@ TEST (BarClockCache, TimingChangeBetweenBlocksTakesEffectAtTheNextBlock)
         rig.setParameter ("sync_time", 0.0f);
         rig.runBlock (256, noteOnsFor ({ 0, 4, 7 }));
         rig.runBlock (256);
-        ASSERT_EQ (rig.processor.barPosition, 512);
+        ASSERT_EQ (rig.generator().getBarPosition(), 512);
 
         rig.playHead.setTiming (c.bpm, c.numerator, c.denominator);
         EXPECT_THAT (chordStarts (rig.runBlock (256)), ElementsAre (512));
-        EXPECT_EQ (rig.processor.barPosition, 268);
+        EXPECT_EQ (rig.generator().getBarPosition(), 268);
 
         // And back: the bar of 1,000 counts again from the block after, its line 732 samples on.
         rig.playHead.setTiming (120.0, 4, 4);
         EXPECT_THAT (chordStarts (rig.runBlocks (3, 256)), ElementsAre (768 + 732));
-        EXPECT_EQ (rig.processor.barPosition, 268 + 3 * 256 - 1000);
+        EXPECT_EQ (rig.generator().getBarPosition(), 268 + 3 * 256 - 1000);
     }
 }
 
@@ -133,7 +133,7 @@ TEST (BarClockCache, PrepareToPlayWithANewRateResetsTheBarLength)
     GeneratorRig rig;
     rig.setParameter ("sync_time", 0.0f);
     EXPECT_THAT (chordStarts (rig.runBlocks (4, 256)), IsEmpty()); // nothing to play yet
-    EXPECT_EQ (rig.processor.barPosition, 24);
+    EXPECT_EQ (rig.generator().getBarPosition(), 24);
 
     const double rates[] = { 1000.0, 500.0, 1000.0, 1000.0 };
 
@@ -148,7 +148,7 @@ TEST (BarClockCache, PrepareToPlayWithANewRateResetsTheBarLength)
         const auto rest = rig.runBlocks (blocks - 1, 256);
         events.insert (events.end(), rest.begin(), rest.end());
         EXPECT_THAT (chordStarts (events), ElementsAre (barLength));
-        EXPECT_EQ (rig.processor.barPosition, (juce::int32) (blocks * 256 - barLength));
+        EXPECT_EQ (rig.generator().getBarPosition(), (juce::int32) (blocks * 256 - barLength));
     }
 }
 
@@ -159,7 +159,7 @@ TEST (BarClockCache, SynchronisedClockFollowsEveryHostPositionJump)
     // below one block length (a negative remainder).
     ScriptedRig scripted;
     auto& rig = scripted.rig;
-    ASSERT_TRUE (rig.processor.syncTimeParam->get());
+    ASSERT_TRUE (rig.handles.syncTime.get());
 
     const juce::int64 positions[] = { 0, 256, 512, 768, 1024, 1024, 1024, 300, 556, 100, 356, 612, 250000, 250256, 999, 1255, 1511, 1767, 2023, 2279, std::numeric_limits<juce::int32>::max() * juce::int64 { 4 } + 7, 0 };
 
@@ -169,7 +169,7 @@ TEST (BarClockCache, SynchronisedClockFollowsEveryHostPositionJump)
         scripted.run (256, position);
         const auto aligned = (juce::int32) ((position - 256) % 1000);
         const auto expected = (juce::int32) (((juce::int64) aligned + 256) % 1000);
-        EXPECT_EQ (rig.processor.barPosition, expected);
+        EXPECT_EQ (rig.generator().getBarPosition(), expected);
     }
 }
 
@@ -182,12 +182,12 @@ TEST (BarClockCache, BarLengthChangeWhileSynchronisedRealignsAtTheNextBlock)
     ScriptedRig scripted;
     auto& rig = scripted.rig;
     scripted.run (256, 1280);
-    EXPECT_EQ (rig.processor.barPosition, (1024 + 256) % 1000);
+    EXPECT_EQ (rig.generator().getBarPosition(), (1024 + 256) % 1000);
 
     rig.playHead.setTiming (120.0, 3, 4);
     const auto events = scripted.run (256, 1536);
     EXPECT_THAT (chordStarts (events), ElementsAre (750 - 530));
-    EXPECT_EQ (rig.processor.barPosition, (530 + 256) % 750);
+    EXPECT_EQ (rig.generator().getBarPosition(), (530 + 256) % 750);
 }
 
 TEST (BarClockCache, ReleasedChordsNoteOffsGoBehindEqualOffsetsAsAddEventPutsThem)
@@ -200,7 +200,7 @@ TEST (BarClockCache, ReleasedChordsNoteOffsGoBehindEqualOffsetsAsAddEventPutsThe
     rig.setParameter ("staccato", 1.0f);
     rig.runBlock (256, noteOnsFor ({ 0, 2, 4, 5, 7, 9, 11 }));
     rig.runBlocks (3, 256); // the chord starts at sample 1,000
-    ASSERT_EQ (rig.processor.soundingNotes.size(), 4);
+    ASSERT_EQ (rig.generator().getSoundingNotes().size(), 4);
 
     juce::MidiBuffer incoming;
     incoming.addEvent (juce::MidiMessage::noteOn (16, 61, (juce::uint8) 90), 0);
@@ -210,7 +210,7 @@ TEST (BarClockCache, ReleasedChordsNoteOffsGoBehindEqualOffsetsAsAddEventPutsThe
 
     auto expected = incoming;
 
-    for (const auto note : rig.processor.soundingNotes)
+    for (const auto note : rig.generator().getSoundingNotes())
         expected.addEvent (juce::MidiMessage::noteOff (1, note), 255);
 
     rig.audio.setSize (2, 256, false, true, true);
@@ -265,7 +265,7 @@ TEST (BarClockCache, ChangingTimingRatePositionAndModeMatchesAClockWorkedOutFrom
         }
         else if (change < 15)
         {
-            rig.setParameter ("sync_time", rig.processor.syncTimeParam->get() ? 0.0f : 1.0f);
+            rig.setParameter ("sync_time", rig.handles.syncTime.get() ? 0.0f : 1.0f);
         }
         else if (change < 18)
         {
@@ -291,12 +291,12 @@ TEST (BarClockCache, ChangingTimingRatePositionAndModeMatchesAClockWorkedOutFrom
             hostPosition += blockSize;
 
         rig.playHead.timeInSamples = hostPosition;
-        const auto timing = NordwispAudioProcessor::readHostTiming (&rig.playHead);
-        const auto expected = reference.run (timing, rate, blockSize, rig.processor.syncTimeParam->get(), rig.processor.staccatoParam->get());
+        const auto timing = NordwispChordGenerator::readHostTiming (&rig.playHead);
+        const auto expected = reference.run (timing, rate, blockSize, rig.handles.syncTime.get(), rig.handles.staccato.get());
         const auto events = scripted.run (blockSize, hostPosition);
 
         SCOPED_TRACE ("block " + juce::String (block) + ", " + juce::String (blockSize) + " samples at " + juce::String (hostPosition));
-        ASSERT_EQ (rig.processor.barPosition, reference.barPosition);
+        ASSERT_EQ (rig.generator().getBarPosition(), reference.barPosition);
 
         const auto starts = chordStarts (events);
         const auto releases = releaseSamples (events);

@@ -96,7 +96,7 @@ TEST (CaptureAndDiscard, NoteOnsOfAnyChannelAndOffsetFeedThePoolAndClearMidiDrop
             const auto incoming = bufferOf (c.incoming);
             const auto output = rig.runBlock (256, incoming);
 
-            EXPECT_THAT (toVector (rig.processor.pitchClassPool), ElementsAreArray (c.expectedPool));
+            EXPECT_THAT (toVector (rig.generator().getPitchClassPool()), ElementsAreArray (c.expectedPool));
 
             if (clearMidi)
                 EXPECT_THAT (output, IsEmpty());

@@ -170,11 +170,11 @@ TEST (ChordContent, RandomChordsKeepTheirInvariants)
         EXPECT_EQ (pitchClassesOf (second.noteOns), pitchClassesOf (first.noteOns));
         EXPECT_EQ (second.noteOns.size(), expectedSize);
 
-        const auto sounding = toVector (rig.processor.soundingNotes);
+        const auto sounding = toVector (rig.generator().getSoundingNotes());
         const auto secondNotes = notesOf (second.noteOns);
         EXPECT_THAT (sounding, ElementsAreArray (secondNotes));
 
-        const auto poolAfter = toVector (rig.processor.pitchClassPool);
+        const auto poolAfter = toVector (rig.generator().getPitchClassPool());
         const auto secondPitchClasses = pitchClassesOf (second.noteOns);
         EXPECT_THAT (poolAfter, ElementsAreArray (secondPitchClasses));
 
@@ -192,7 +192,7 @@ TEST (ChordContent, OctaveSetsTheTwoOctavesChordNotesComeFrom)
         int octave, lowest, highest;
     };
 
-    for (const auto& c : { Case{ -1, 0, 23 }, Case{ 3, 48, 71 }, Case{ 6, 84, 107 } })
+    for (const auto& c : { Case { -1, 0, 23 }, Case { 3, 48, 71 }, Case { 6, 84, 107 } })
     {
         SCOPED_TRACE (c.octave);
         std::srand (1);
@@ -284,30 +284,34 @@ TEST (ChordContent, LowerDensityNarrowsThePoolAtTheNextBarLine)
 TEST (ChordContent, NoteOnsBetweenBarLinesJoinTheNextDraw)
 {
     ChordRun run ({ 0, 4, 7 }, 10.0f);
-    ASSERT_EQ (pitchClassesOf (run.nextBar().noteOns), (std::set<int>{ 0, 4, 7 }));
+    ASSERT_EQ (pitchClassesOf (run.nextBar().noteOns), (std::set<int> { 0, 4, 7 }));
 
     run.rig.runBlock (256, noteOnsFor ({ 2, 10 }));
     const auto chord = pitchClassesOf (run.nextBar().noteOns);
-    EXPECT_EQ (chord, (std::set<int>{ 0, 2, 4, 7, 10 }));
+    EXPECT_EQ (chord, (std::set<int> { 0, 2, 4, 7, 10 }));
 }
 
-TEST (ChordContent, EmptyPoolAtABarLineOnlyReleasesAndWaitsForInput)
+TEST (ChordContent, EmptyPoolAtABarLineWaitsForInput)
 {
+    // A sounding chord always leaves its pitch classes in the pool, so the pool is empty at a
+    // bar line only after prepareToPlay, which forgets the chord too: nothing to release then.
     ChordRun run ({ 0, 4, 7 }, 4.0f);
     const auto chord = run.nextBar().noteOns;
     ASSERT_EQ (chord.size(), 3u);
+    EXPECT_EQ (run.rig.generator().getPitchClassPool().size(), 3);
 
-    run.rig.processor.pitchClassPool.clear();
+    run.rig.prepare (500.0);
+    ASSERT_TRUE (run.rig.generator().getPitchClassPool().isEmpty());
     const auto released = run.nextBar();
     EXPECT_THAT (released.noteOns, IsEmpty());
-    EXPECT_EQ (notesOf (released.noteOffs), notesOf (chord));
-    EXPECT_THAT (toVector (run.rig.processor.soundingNotes), IsEmpty());
+    EXPECT_THAT (released.noteOffs, IsEmpty());
+    EXPECT_THAT (toVector (run.rig.generator().getSoundingNotes()), IsEmpty());
 
     for (int bar = 0; bar < 3; ++bar)
         EXPECT_THAT (run.rig.runBlocks (4, 250), IsEmpty()) << "bar " << bar;
 
     run.rig.runBlock (256, noteOnsFor ({ 9 }));
-    EXPECT_EQ (pitchClassesOf (run.nextBar().noteOns), (std::set<int>{ 9 }));
+    EXPECT_EQ (pitchClassesOf (run.nextBar().noteOns), (std::set<int> { 9 }));
 }
 
 TEST (ChordContent, VelocityZeroChordNotesStillSoundAndGetTheirNoteOffs)
@@ -324,7 +328,7 @@ TEST (ChordContent, VelocityZeroChordNotesStillSoundAndGetTheirNoteOffs)
         EXPECT_EQ (e.velocity(), 0);
     }
 
-    EXPECT_EQ (toVector (run.rig.processor.soundingNotes).size(), 3u);
+    EXPECT_EQ (toVector (run.rig.generator().getSoundingNotes()).size(), 3u);
     EXPECT_EQ (notesOf (run.nextBar().noteOffs), notesOf (chord));
 }
 

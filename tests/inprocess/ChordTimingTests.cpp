@@ -42,14 +42,14 @@ TEST (ChordTiming, BarLengthFollowsTheSingleAndDoublePrecisionSteps)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.sampleRate) + " Hz, " + juce::String (c.bpm) + " bpm, " + juce::String (c.numerator) + "/" + juce::String (c.denominator));
-        NordwispAudioProcessor::HostTiming timing;
+        NordwispChordGenerator::HostTiming timing;
         timing.bpm = c.bpm;
         timing.timeSigNumerator = c.numerator;
         timing.timeSigDenominator = c.denominator;
-        EXPECT_EQ (NordwispAudioProcessor::computeBarLength (timing, c.sampleRate), c.expected);
+        EXPECT_EQ (NordwispChordGenerator::computeBarLength (timing, c.sampleRate), c.expected);
     }
 
-    EXPECT_EQ (NordwispAudioProcessor::computeBarLength ({}, 48000.0), 11520000.0);
+    EXPECT_EQ (NordwispChordGenerator::computeBarLength ({}, 48000.0), 11520000.0);
 }
 
 TEST (ChordTiming, FirstFreeRunningChordFallsExactlyOneBarAfterPrepare)
@@ -88,7 +88,7 @@ TEST (ChordTiming, FreeRunningClockServesEachBarLineAtItsOwnSample)
 
     const auto firstBar = runWithTriad (rig, 4, 256);
     EXPECT_THAT (chordStarts (firstBar), ElementsAre (1000)); // fourth block, offset 232
-    EXPECT_EQ (rig.processor.barPosition, 24);
+    EXPECT_EQ (rig.generator().getBarPosition(), 24);
 
     const auto later = rig.runBlocks (12, 256);
     EXPECT_THAT (chordStarts (later), ElementsAre (2000, 3000, 4000));
@@ -97,12 +97,12 @@ TEST (ChordTiming, FreeRunningClockServesEachBarLineAtItsOwnSample)
 TEST (ChordTiming, SynchronisedClockStartsChordsOneBlockAfterTheHostsBarLines)
 {
     GeneratorRig rig;
-    ASSERT_TRUE (rig.processor.syncTimeParam->get());
+    ASSERT_TRUE (rig.handles.syncTime.get());
 
     // The block at host position 0 aligns to -256 and never starts a chord for the bar line at 0.
     const auto first = rig.runBlock (256, noteOnsFor ({ 0, 4, 7 }));
     EXPECT_THAT (chordStarts (first), IsEmpty());
-    EXPECT_EQ (rig.processor.barPosition, 0);
+    EXPECT_EQ (rig.generator().getBarPosition(), 0);
 
     const auto rest = rig.runBlocks (15, 256);
     EXPECT_THAT (chordStarts (rest), ElementsAre (1256, 2256, 3256));
@@ -168,7 +168,7 @@ TEST (ChordTiming, BarLineOnTheNextBlocksFirstSampleIsServedAtThisBlocksLastSamp
     rig.setParameter ("sync_time", 0.0f);
 
     EXPECT_THAT (chordStarts (runWithTriad (rig, 4, 256)), ElementsAre (1023));
-    EXPECT_EQ (rig.processor.barPosition, 0);
+    EXPECT_EQ (rig.generator().getBarPosition(), 0);
 
     EXPECT_THAT (chordStarts (rig.runBlocks (4, 256)), ElementsAre (2047));
 }
@@ -178,12 +178,12 @@ TEST (ChordTiming, FreeRunningClockPastAShortenedBarServesItAtTheBlocksFirstSamp
     GeneratorRig rig;
     rig.setParameter ("sync_time", 0.0f);
     runWithTriad (rig, 7, 256);
-    ASSERT_EQ (rig.processor.barPosition, 792);
+    ASSERT_EQ (rig.generator().getBarPosition(), 792);
 
     rig.playHead.bpm = 240.0; // the bar shrinks to 500 samples, behind the clock
     const auto events = rig.runBlock (256);
     EXPECT_THAT (chordStarts (events), ElementsAre (1792));
-    EXPECT_EQ (rig.processor.barPosition, (792 + 256) % 500);
+    EXPECT_EQ (rig.generator().getBarPosition(), (792 + 256) % 500);
 }
 
 TEST (ChordTiming, StaccatoReleasesTheChordInEveryBlockPastTheReleasePoint)
@@ -220,6 +220,38 @@ TEST (ChordTiming, StaccatoReleasesTheChordInEveryBlockPastTheReleasePoint)
                                               { return e.isNoteOff() && e.sample == sample; });
             EXPECT_EQ (count, 3) << "at " << sample;
         }
+    }
+}
+
+TEST (ChordTiming, ABlockEndingOnTheReleasePointSendsTheNoteOffs)
+{
+    // 48 kHz, 120 bpm, 4/4: bars of 96,000 samples, a whole number of 64-sample blocks to the
+    // release point. The block whose end is the release point releases, at its last sample; a
+    // release one block late would leave the chord sounding for 64 samples more.
+    struct Case
+    {
+        float staccato;
+        juce::int64 firstRelease; // in the clock's bar from 96,000 to 192,000
+    };
+
+    const Case cases[] = {
+        { 0.25f, 96000 + 72000 - 1 },
+        { 0.5f, 96000 + 48000 - 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.staccato);
+        GeneratorRig rig (48000.0);
+        rig.setParameter ("sync_time", 0.0f);
+        rig.setParameter ("staccato", c.staccato);
+
+        const auto events = runWithTriad (rig, 192000 / 64, 64);
+        const auto releases = releaseSamples (events);
+        // Both bar lines fall on a block's first sample and are served at the last sample before.
+        ASSERT_THAT (chordStarts (events), ElementsAre (95999, 191999));
+        ASSERT_FALSE (releases.empty());
+        EXPECT_EQ (releases.front(), c.firstRelease);
     }
 }
 

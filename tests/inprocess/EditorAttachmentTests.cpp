@@ -89,22 +89,22 @@ TEST_F (EditorAttachments, HostChangesFromAnotherThreadShowOnTheControls)
 
     const Case cases[] = {
         { "velocity", 64.0f / 127.0f, [this]
-          { return editor->velocitySlider.getValue(); },
+          { return sliderOf (*editor, "velocity").getValue(); },
           64.0 },
         { "n_notes", 6.0f / 9.0f, [this]
-          { return editor->densitySlider.getValue(); },
+          { return sliderOf (*editor, "n_notes").getValue(); },
           7.0 },
         { "staccato", 0.333f, [this]
-          { return editor->staccatoSlider.getValue(); },
+          { return sliderOf (*editor, "staccato").getValue(); },
           0.33 },
         { "octave", 1.0f, [this]
-          { return editor->octaveSlider.getValue(); },
+          { return sliderOf (*editor, "octave").getValue(); },
           6.0 },
         { "clear_midi", 1.0f, [this]
-          { return editor->discardNotesButton.getToggleState() ? 1.0 : 0.0; },
+          { return buttonOf (*editor, "clear_midi").getToggleState() ? 1.0 : 0.0; },
           1.0 },
         { "sync_time", 0.0f, [this]
-          { return editor->syncPlayButton.getToggleState() ? 1.0 : 0.0; },
+          { return buttonOf (*editor, "sync_time").getToggleState() ? 1.0 : 0.0; },
           0.0 },
     };
 
@@ -135,12 +135,12 @@ TEST_F (EditorAttachments, HostChangeRightAfterOpeningIsNotOverwrittenByTheContr
     host.join();
 
     EXPECT_TRUE (pumpMessagesUntil ([&]
-                                    { return editor->velocitySlider.getValue() == 64.0; }));
+                                    { return sliderOf (*editor, "velocity").getValue() == 64.0; }));
     pumpPendingMessages();
 
     EXPECT_EQ (valueOf (velocity), 64.0);
-    EXPECT_EQ (editor->velocitySlider.getValue(), 64.0);
-    EXPECT_EQ (recorder.events, std::vector<std::string>{ "value" });
+    EXPECT_EQ (sliderOf (*editor, "velocity").getValue(), 64.0);
+    EXPECT_EQ (recorder.events, std::vector<std::string> { "value" });
 }
 
 TEST_F (EditorAttachments, DraggingARotaryControlSetsItsParameterInOneGesture)
@@ -152,10 +152,10 @@ TEST_F (EditorAttachments, DraggingARotaryControlSetsItsParameterInOneGesture)
     };
 
     const Case cases[] = {
-        { editor->velocitySlider, "velocity" },
-        { editor->densitySlider, "n_notes" },
-        { editor->staccatoSlider, "staccato" },
-        { editor->octaveSlider, "octave" },
+        { sliderOf (*editor, "velocity"), "velocity" },
+        { sliderOf (*editor, "n_notes"), "n_notes" },
+        { sliderOf (*editor, "staccato"), "staccato" },
+        { sliderOf (*editor, "octave"), "octave" },
     };
 
     for (const auto& c : cases)
@@ -183,8 +183,8 @@ TEST_F (EditorAttachments, ClickingAButtonFlipsItsParameterInOneGesture)
     };
 
     const Case cases[] = {
-        { editor->discardNotesButton, "clear_midi", false },
-        { editor->syncPlayButton, "sync_time", true },
+        { buttonOf (*editor, "clear_midi"), "clear_midi", false },
+        { buttonOf (*editor, "sync_time"), "sync_time", true },
     };
 
     for (const auto& c : cases)
@@ -209,15 +209,17 @@ TEST (EditorOpening, ShowsTheProjectsValuesNotTheDefaults)
     juce::MemoryBlock project;
     {
         NordwispAudioProcessor saved;
-        saved.velocityParam->setValueNotifyingHost (saved.velocityParam->convertTo0to1 (64.0f));
-        saved.clearMidiParam->setValueNotifyingHost (1.0f);
-        saved.syncTimeParam->setValueNotifyingHost (0.0f);
+        const ParameterHandles set (saved);
+        set.velocity.setValueNotifyingHost (set.velocity.convertTo0to1 (64.0f));
+        set.clearMidi.setValueNotifyingHost (1.0f);
+        set.syncTime.setValueNotifyingHost (0.0f);
         saved.getStateInformation (project);
     }
 
     NordwispAudioProcessor processor;
+    const ParameterHandles read (processor);
     processor.setStateInformation (project.getData(), (int) project.getSize());
-    ASSERT_EQ (processor.velocityParam->get(), 64);
+    ASSERT_EQ (read.velocity.get(), 64);
 
     const auto editor = openEditor (processor);
     ASSERT_NE (editor, nullptr);
@@ -226,11 +228,12 @@ TEST (EditorOpening, ShowsTheProjectsValuesNotTheDefaults)
     // values set before binding.
     pumpPendingMessages();
 
-    EXPECT_EQ (editor->velocitySlider.getValue(), 64.0);
-    EXPECT_EQ (editor->velocitySlider.getTextFromValue (editor->velocitySlider.getValue()), "64");
-    EXPECT_TRUE (editor->discardNotesButton.getToggleState());
-    EXPECT_FALSE (editor->syncPlayButton.getToggleState());
-    EXPECT_EQ (processor.velocityParam->get(), 64);
-    EXPECT_TRUE (processor.clearMidiParam->get());
-    EXPECT_FALSE (processor.syncTimeParam->get());
+    auto& velocity = sliderOf (*editor, "velocity");
+    EXPECT_EQ (velocity.getValue(), 64.0);
+    EXPECT_EQ (velocity.getTextFromValue (velocity.getValue()), "64");
+    EXPECT_TRUE (buttonOf (*editor, "clear_midi").getToggleState());
+    EXPECT_FALSE (buttonOf (*editor, "sync_time").getToggleState());
+    EXPECT_EQ (read.velocity.get(), 64);
+    EXPECT_TRUE (read.clearMidi.get());
+    EXPECT_FALSE (read.syncTime.get());
 }

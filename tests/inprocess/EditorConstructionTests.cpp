@@ -26,18 +26,18 @@ TEST_F (EditorConstruction, OpensAt400By500AndIsResizableWithACorner)
 
 TEST_F (EditorConstruction, ChildrenStandInPaintOrderWithTheLogoOnTop)
 {
-    std::vector<juce::Component*> expected{
-        &editor->velocitySlider,
-        &editor->velocityLabel,
-        &editor->densitySlider,
-        &editor->densityLabel,
-        &editor->staccatoSlider,
-        &editor->staccatoLabel,
-        &editor->octaveSlider,
-        &editor->octaveLabel,
-        &editor->discardNotesButton,
-        &editor->syncPlayButton,
-        editor->logo.get()
+    std::vector<juce::Component*> expected {
+        &sliderOf (*editor, "velocity"),
+        &captionOf (*editor, "velocity"),
+        &sliderOf (*editor, "n_notes"),
+        &captionOf (*editor, "n_notes"),
+        &sliderOf (*editor, "staccato"),
+        &captionOf (*editor, "staccato"),
+        &sliderOf (*editor, "octave"),
+        &captionOf (*editor, "octave"),
+        &buttonOf (*editor, "clear_midi"),
+        &buttonOf (*editor, "sync_time"),
+        logoOf (*editor)
     };
 
     // The resize corner is kept above everything by the framework; leave it out.
@@ -84,8 +84,8 @@ TEST_F (EditorConstruction, SetsTheEightColoursOnTheDefaultLookAndFeel)
     }
 
     // The controls pick them up from there.
-    EXPECT_EQ (editor->syncPlayButton.findColour (juce::TextButton::buttonOnColourId), juce::Colour (0xff7cc28d));
-    EXPECT_EQ (editor->velocityLabel.findColour (juce::Label::textColourId), juce::Colour (0xff2e2559));
+    EXPECT_EQ (buttonOf (*editor, "sync_time").findColour (juce::TextButton::buttonOnColourId), juce::Colour (0xff7cc28d));
+    EXPECT_EQ (captionOf (*editor, "velocity").findColour (juce::Label::textColourId), juce::Colour (0xff2e2559));
 }
 
 TEST (EditorColours, SliderValueBoxesTakeTheEditorsColoursOnTheFirstOpening)
@@ -100,7 +100,7 @@ TEST (EditorColours, SliderValueBoxesTakeTheEditorsColoursOnTheFirstOpening)
     const auto editor = openEditor (processor);
     ASSERT_NE (editor, nullptr);
 
-    for (auto* slider : { &editor->velocitySlider, &editor->densitySlider, &editor->staccatoSlider, &editor->octaveSlider })
+    for (auto* slider : { &sliderOf (*editor, "velocity"), &sliderOf (*editor, "n_notes"), &sliderOf (*editor, "staccato"), &sliderOf (*editor, "octave") })
     {
         juce::Label* valueBox = nullptr;
 
@@ -125,10 +125,10 @@ TEST_F (EditorConstruction, RotaryControlsTakeStyleRangeAndDefaultFromTheirParam
     };
 
     const Case cases[] = {
-        { editor->velocitySlider, editor->velocityLabel, "Velocity", 0.0, 127.0, 1.0, 100.0 },
-        { editor->densitySlider, editor->densityLabel, "Density", 1.0, 10.0, 1.0, 4.0 },
-        { editor->staccatoSlider, editor->staccatoLabel, "Staccato", 0.0, 1.0, 0.01, 0.2 },
-        { editor->octaveSlider, editor->octaveLabel, "Octave", -1.0, 6.0, 1.0, 3.0 },
+        { sliderOf (*editor, "velocity"), captionOf (*editor, "velocity"), "Velocity", 0.0, 127.0, 1.0, 100.0 },
+        { sliderOf (*editor, "n_notes"), captionOf (*editor, "n_notes"), "Density", 1.0, 10.0, 1.0, 4.0 },
+        { sliderOf (*editor, "staccato"), captionOf (*editor, "staccato"), "Staccato", 0.0, 1.0, 0.01, 0.2 },
+        { sliderOf (*editor, "octave"), captionOf (*editor, "octave"), "Octave", -1.0, 6.0, 1.0, 3.0 },
     };
 
     for (const auto& c : cases)
@@ -159,7 +159,7 @@ TEST_F (EditorConstruction, RotaryControlsTakeStyleRangeAndDefaultFromTheirParam
     }
 
     // The value texts come from the parameters: staccato shows two decimals.
-    EXPECT_EQ (editor->staccatoSlider.getTextFromValue (editor->staccatoSlider.getValue()), "0.20");
+    EXPECT_EQ (sliderOf (*editor, "staccato").getTextFromValue (sliderOf (*editor, "staccato").getValue()), "0.20");
 }
 
 TEST_F (EditorConstruction, ButtonsAreTwoLineTogglesShowingTheirParameters)
@@ -172,8 +172,8 @@ TEST_F (EditorConstruction, ButtonsAreTwoLineTogglesShowingTheirParameters)
     };
 
     const Case cases[] = {
-        { editor->discardNotesButton, "Discard\nNotes", false },
-        { editor->syncPlayButton, "Synch\nPlay", true },
+        { buttonOf (*editor, "clear_midi"), "Discard\nNotes", false },
+        { buttonOf (*editor, "sync_time"), "Synch\nPlay", true },
     };
 
     for (const auto& c : cases)

@@ -27,30 +27,30 @@ TEST_F (EditorLayout, ChildrenFollowTheWidthWithTruncatingDivisions)
         { 90, 500, 20, 38, 56, 74, 0, 80, 85, 0, 45 },
     };
 
-    ASSERT_NE (editor->logo, nullptr);
-    const auto logoWidth = editor->logo->getWidth();
-    const auto logoHeight = editor->logo->getHeight();
+    ASSERT_NE (logoOf (*editor), nullptr);
+    const auto logoWidth = logoOf (*editor)->getWidth();
+    const auto logoHeight = logoOf (*editor)->getHeight();
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.width) + "x" + juce::String (c.height));
         editor->setSize (c.width, c.height);
 
-        EXPECT_EQ (editor->velocitySlider.getBounds(), juce::Rectangle<int> (c.velocityX, 240, c.sliderWidth, 120));
-        EXPECT_EQ (editor->densitySlider.getBounds(), juce::Rectangle<int> (c.densityX, 260, c.sliderWidth, 120));
-        EXPECT_EQ (editor->staccatoSlider.getBounds(), juce::Rectangle<int> (c.staccatoX, 260, c.sliderWidth, 120));
-        EXPECT_EQ (editor->octaveSlider.getBounds(), juce::Rectangle<int> (c.octaveX, 240, c.sliderWidth, 120));
-        EXPECT_EQ (editor->discardNotesButton.getBounds(), juce::Rectangle<int> (c.discardX, 400, c.buttonWidth, 60));
-        EXPECT_EQ (editor->syncPlayButton.getBounds(), juce::Rectangle<int> (c.syncX, 400, c.buttonWidth, 60));
+        EXPECT_EQ (sliderOf (*editor, "velocity").getBounds(), juce::Rectangle<int> (c.velocityX, 240, c.sliderWidth, 120));
+        EXPECT_EQ (sliderOf (*editor, "n_notes").getBounds(), juce::Rectangle<int> (c.densityX, 260, c.sliderWidth, 120));
+        EXPECT_EQ (sliderOf (*editor, "staccato").getBounds(), juce::Rectangle<int> (c.staccatoX, 260, c.sliderWidth, 120));
+        EXPECT_EQ (sliderOf (*editor, "octave").getBounds(), juce::Rectangle<int> (c.octaveX, 240, c.sliderWidth, 120));
+        EXPECT_EQ (buttonOf (*editor, "clear_midi").getBounds(), juce::Rectangle<int> (c.discardX, 400, c.buttonWidth, 60));
+        EXPECT_EQ (buttonOf (*editor, "sync_time").getBounds(), juce::Rectangle<int> (c.syncX, 400, c.buttonWidth, 60));
 
         // The captions follow their sliders.
-        EXPECT_EQ (editor->velocityLabel.getX(), c.velocityX);
-        EXPECT_EQ (editor->octaveLabel.getWidth(), c.sliderWidth);
-        EXPECT_EQ (editor->densityLabel.getBottom(), 260);
+        EXPECT_EQ (captionOf (*editor, "velocity").getX(), c.velocityX);
+        EXPECT_EQ (captionOf (*editor, "octave").getWidth(), c.sliderWidth);
+        EXPECT_EQ (captionOf (*editor, "n_notes").getBottom(), 260);
 
         // The logo is moved, never resized.
-        EXPECT_EQ (editor->logo->getBounds().getCentre(), juce::Point<int> (c.logoCentreX, 130));
-        EXPECT_EQ (editor->logo->getWidth(), logoWidth);
-        EXPECT_EQ (editor->logo->getHeight(), logoHeight);
+        EXPECT_EQ (logoOf (*editor)->getBounds().getCentre(), juce::Point<int> (c.logoCentreX, 130));
+        EXPECT_EQ (logoOf (*editor)->getWidth(), logoWidth);
+        EXPECT_EQ (logoOf (*editor)->getHeight(), logoHeight);
     }
 }

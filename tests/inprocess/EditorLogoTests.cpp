@@ -8,23 +8,23 @@ class EditorLogo : public EditorFixture
 
 TEST_F (EditorLogo, IsADrawableTheSizeOfItsDrawingInUserUnits)
 {
-    ASSERT_NE (editor->logo, nullptr);
-    EXPECT_NE (dynamic_cast<juce::Drawable*> (editor->logo.get()), nullptr);
-    EXPECT_EQ (editor->logo->getParentComponent(), editor.get());
-    EXPECT_TRUE (editor->logo->isVisible());
+    ASSERT_NE (logoOf (*editor), nullptr);
+    EXPECT_NE (dynamic_cast<juce::Drawable*> (logoOf (*editor)), nullptr);
+    EXPECT_EQ (logoOf (*editor)->getParentComponent(), editor.get());
+    EXPECT_TRUE (logoOf (*editor)->isVisible());
 
     // One pixel per user unit: the drawn content is about 268 units wide (9.27 to 277.05) and
     // reaches from 0 down to below the word's baseline at 176.08. The millimetre size on the root
     // (285.3035mm by 178.26221mm, over 1000 pixels wide) must not enlarge it.
-    EXPECT_NEAR (editor->logo->getWidth(), 268, 3);
-    EXPECT_GT (editor->logo->getHeight(), 176);
-    EXPECT_LT (editor->logo->getHeight(), 200);
-    EXPECT_EQ (editor->logo->getBounds().getCentre(), juce::Point<int> (200, 130));
+    EXPECT_NEAR (logoOf (*editor)->getWidth(), 268, 3);
+    EXPECT_GT (logoOf (*editor)->getHeight(), 176);
+    EXPECT_LT (logoOf (*editor)->getHeight(), 200);
+    EXPECT_EQ (logoOf (*editor)->getBounds().getCentre(), juce::Point<int> (200, 130));
 }
 
 TEST_F (EditorLogo, TakesNoMouseClicksSoControlsUnderItStillGetThem)
 {
-    auto& logo = *editor->logo;
+    auto& logo = *logoOf (*editor);
     editor->setVisible (true); // as the host shows it; hidden components take no clicks at all
 
     bool clicksOnLogo = true, clicksOnParts = true;
@@ -37,10 +37,10 @@ TEST_F (EditorLogo, TakesNoMouseClicksSoControlsUnderItStillGetThem)
     EXPECT_EQ (editor->getComponentAt (eye), editor.get());
 
     // Put a control under the logo's middle: a click there reaches the control.
-    editor->densitySlider.setBounds (logo.getBounds().withSizeKeepingCentre (80, 80));
+    sliderOf (*editor, "n_notes").setBounds (logo.getBounds().withSizeKeepingCentre (80, 80));
     const auto centre = logo.getBounds().getCentre();
     ASSERT_TRUE (logo.getBounds().contains (centre));
-    EXPECT_EQ (editor->getComponentAt (centre), &editor->densitySlider);
+    EXPECT_EQ (editor->getComponentAt (centre), &sliderOf (*editor, "n_notes"));
 }
 
 TEST (EditorLogoAsset, IsSevenBitSvgEndingInALineFeed)
@@ -69,7 +69,7 @@ TEST (EditorLogoAsset, IsSevenBitSvgEndingInALineFeed)
     ASSERT_NE (group, nullptr);
     EXPECT_EQ (group->getStringAttribute ("transform"), "translate(413.70914,34.04963)");
 
-    const juce::StringArray expectedTags{ "ellipse", "ellipse", "path", "path", "path", "path", "path", "path", "path", "path", "path", "text" };
+    const juce::StringArray expectedTags { "ellipse", "ellipse", "path", "path", "path", "path", "path", "path", "path", "path", "path", "text" };
     juce::StringArray tags;
 
     for (auto* element : group->getChildIterator())
@@ -107,12 +107,15 @@ TEST (EditorLogoAsset, TextThatIsNotAnSvgDocumentGivesNoLogo)
 
 TEST_F (EditorLogo, WindowWithoutALogoStillLaysOutAndPaints)
 {
-    editor->logo.reset();
-    EXPECT_EQ (editor->getNumChildComponents(), 11); // ten controls and the resize corner
+    // Logo text that yields no drawable: the same window, only without the logo.
+    editor.reset();
+    NordwispAudioProcessorEditor bare (processor, processor.parameters, "Nordwisp");
+    EXPECT_EQ (logoOf (bare), nullptr);
+    EXPECT_EQ (bare.getNumChildComponents(), 11); // ten controls and the resize corner
 
-    editor->setSize (500, 400);
-    EXPECT_EQ (editor->velocitySlider.getBounds(), juce::Rectangle<int> (20, 240, 100, 120));
+    bare.setSize (500, 400);
+    EXPECT_EQ (sliderOf (bare, "velocity").getBounds(), juce::Rectangle<int> (20, 240, 100, 120));
 
-    const auto image = editor->createComponentSnapshot (editor->getLocalBounds());
+    const auto image = bare.createComponentSnapshot (bare.getLocalBounds());
     EXPECT_EQ (image.getPixelAt (250, 100), juce::Colour (0xffdce4e6));
 }

@@ -4,8 +4,8 @@
 
 namespace
 {
-const juce::Colour backgroundColour{ 0xffdce4e6 };
-const juce::Colour logoColour{ 0xff6598af };
+const juce::Colour backgroundColour { 0xffdce4e6 };
+const juce::Colour logoColour { 0xff6598af };
 
 // Within a few steps of the logo's colour: the pixel is (nearly) fully covered by a shape.
 bool isLogoPixel (juce::Colour pixel)
@@ -133,7 +133,7 @@ TEST_F (EditorSnapshot, LogoShapesArePaintedInTheLogoColour)
     const auto image = snapshotOf (*editor);
     const auto top = topmostLogoRow (image);
     ASSERT_TRUE (top.has_value());
-    EXPECT_NEAR (*top, editor->logo->getY(), 1);
+    EXPECT_NEAR (*top, logoOf (*editor)->getY(), 1);
 
     // Inside both eyes, the nose and both ears, in the drawing's units: one pixel per unit, the
     // axis x = 143.1 on the window's middle.
@@ -195,7 +195,7 @@ bool isNear (juce::Colour a, juce::Colour b, int tolerance)
     return std::abs ((int) a.getRed() - (int) b.getRed()) <= tolerance && std::abs ((int) a.getGreen() - (int) b.getGreen()) <= tolerance && std::abs ((int) a.getBlue() - (int) b.getBlue()) <= tolerance;
 }
 
-const juce::Colour captionColour{ 0xff2e2559 };
+const juce::Colour captionColour { 0xff2e2559 };
 
 // Which rows of the button hold caption ink.
 std::vector<bool> rowsWithInk (const juce::Image& image)
@@ -226,7 +226,7 @@ TEST_F (EditorSnapshot, SyncButtonBodyTurnsToTheOffColourWhenClickedAndItsCaptio
 {
     // The framework's button drawing tones the body down slightly, so compare loosely; the two
     // body colours are far apart.
-    auto& button = editor->syncPlayButton;
+    auto& button = buttonOf (*editor, "sync_time");
     const auto bodyPoint = juce::Point<int> (10, 10);
 
     const auto before = editor->createComponentSnapshot (button.getBounds());
@@ -236,7 +236,7 @@ TEST_F (EditorSnapshot, SyncButtonBodyTurnsToTheOffColourWhenClickedAndItsCaptio
 
     button.triggerClick();
     ASSERT_TRUE (pumpMessagesUntil ([&]
-                                    { return ! processor.syncTimeParam->get(); }));
+                                    { return ! ParameterHandles (processor).syncTime.get(); }));
     // A click shows the button pressed until it has been painted once and its release timer has
     // fired; let that pass.
     editor->createComponentSnapshot (button.getBounds());
@@ -254,7 +254,7 @@ TEST_F (EditorSnapshot, ButtonCaptionsRenderOnTwoLines)
     // Wide enough that each caption would fit on one line if it had no line break.
     editor->setSize (900, 500);
 
-    for (auto* button : { &editor->discardNotesButton, &editor->syncPlayButton })
+    for (auto* button : { &buttonOf (*editor, "clear_midi"), &buttonOf (*editor, "sync_time") })
     {
         SCOPED_TRACE (button->getButtonText());
         const auto rows = rowsWithInk (editor->createComponentSnapshot (button->getBounds()));

@@ -12,21 +12,19 @@ namespace
 {
 struct GeneratorState
 {
-    double sampleRate;
     juce::int32 barPosition;
     std::vector<int> pool, sounding;
 
-    explicit GeneratorState (const NordwispAudioProcessor& p) :
-        sampleRate (p.currentSampleRate),
-        barPosition (p.barPosition),
-        pool (toVector (p.pitchClassPool)),
-        sounding (toVector (p.soundingNotes))
+    explicit GeneratorState (const NordwispChordGenerator& g) :
+        barPosition (g.getBarPosition()),
+        pool (toVector (g.getPitchClassPool())),
+        sounding (toVector (g.getSoundingNotes()))
     {
     }
 
     bool operator== (const GeneratorState& other) const
     {
-        return sampleRate == other.sampleRate && barPosition == other.barPosition && pool == other.pool && sounding == other.sounding;
+        return barPosition == other.barPosition && pool == other.pool && sounding == other.sounding;
     }
 };
 
@@ -36,18 +34,29 @@ void runIntoMidBar (GeneratorRig& rig)
     rig.setParameter ("sync_time", 0.0f);
     rig.runBlock (256, noteOnsFor ({ 0, 4, 7 }));
     rig.runBlocks (4, 256);
-    ASSERT_EQ (rig.processor.barPosition, 280);
-    ASSERT_FALSE (rig.processor.soundingNotes.isEmpty());
+    ASSERT_EQ (rig.generator().getBarPosition(), 280);
+    ASSERT_FALSE (rig.generator().getSoundingNotes().isEmpty());
 }
 } // namespace
 
 TEST (GeneratorLifecycle, ConstructionLeavesTheGeneratorAtRest)
 {
     NordwispAudioProcessor p;
-    EXPECT_EQ (p.currentSampleRate, 0.0);
-    EXPECT_EQ (p.barPosition, 0);
-    EXPECT_TRUE (p.pitchClassPool.isEmpty());
-    EXPECT_TRUE (p.soundingNotes.isEmpty());
+    const auto& generator = p.getChordGenerator();
+    EXPECT_EQ (generator.getBarPosition(), 0);
+    EXPECT_TRUE (generator.getPitchClassPool().isEmpty());
+    EXPECT_TRUE (generator.getSoundingNotes().isEmpty());
+
+    // No sample rate yet: a block with a bar line due at any rate plays nothing and the clock
+    // stays where it is.
+    ScriptedPlayHead playHead;
+    p.setPlayHead (&playHead);
+    juce::AudioBuffer<float> audio (2, 512);
+    auto midi = noteOnsFor ({ 0 });
+    p.processBlock (audio, midi);
+    EXPECT_EQ (midi.getNumEvents(), 1);
+    EXPECT_EQ (generator.getBarPosition(), 0);
+    p.setPlayHead (nullptr);
 }
 
 TEST (GeneratorLifecycle, PrepareToPlayForgetsClockPoolAndChordWithoutNoteOffs)
@@ -56,10 +65,16 @@ TEST (GeneratorLifecycle, PrepareToPlayForgetsClockPoolAndChordWithoutNoteOffs)
     runIntoMidBar (rig);
 
     rig.processor.prepareToPlay (48000.0, 512);
-    EXPECT_EQ (rig.processor.currentSampleRate, 48000.0);
-    EXPECT_EQ (rig.processor.barPosition, 0);
-    EXPECT_TRUE (rig.processor.pitchClassPool.isEmpty());
-    EXPECT_TRUE (rig.processor.soundingNotes.isEmpty());
+    EXPECT_EQ (rig.generator().getBarPosition(), 0);
+    EXPECT_TRUE (rig.generator().getPitchClassPool().isEmpty());
+    EXPECT_TRUE (rig.generator().getSoundingNotes().isEmpty());
+
+    // The new rate counts: at 48 kHz, 120 bpm in 4/4 the first bar line is at sample 96,000.
+    rig.position = 0;
+    auto events = rig.runBlock (512, noteOnsFor ({ 0 }));
+    const auto rest = rig.runBlocks (188, 512);
+    events.insert (events.end(), rest.begin(), rest.end());
+    EXPECT_THAT (chordStarts (events), ElementsAre (96000));
 
     // The forgotten chord is never released, not even at the next bar line.
     rig.prepare (500.0);
@@ -72,9 +87,9 @@ TEST (GeneratorLifecycle, ReleaseResourcesChangesNothing)
     GeneratorRig rig;
     runIntoMidBar (rig);
 
-    const GeneratorState before (rig.processor);
+    const GeneratorState before (rig.generator());
     rig.processor.releaseResources();
-    EXPECT_TRUE (GeneratorState (rig.processor) == before);
+    EXPECT_TRUE (GeneratorState (rig.generator()) == before);
 
     // The clock goes on where it was: the bar line at 2,000 still comes.
     EXPECT_THAT (chordStarts (rig.runBlocks (3, 256)), ElementsAre (2000));
@@ -110,21 +125,36 @@ TEST (GeneratorLifecycle, UnusableBarLengthSkipsTheBarLogicButStillCapturesAndDi
         {
             SCOPED_TRACE (juce::String (c.description) + (syncTime ? ", sync_time on" : ", sync_time off"));
             NordwispAudioProcessor p;
+            const auto& generator = p.getChordGenerator();
             ScriptedPlayHead playHead;
-            playHead.setTiming (c.bpm, c.numerator, c.denominator);
-            playHead.timeInSamples = 5000;
             p.setPlayHead (&playHead);
+            std::vector<int> sounding;
 
             if (c.prepare)
                 p.prepareToPlay (c.sampleRate, 512);
 
-            p.syncTimeParam->setValueNotifyingHost (syncTime ? 1.0f : 0.0f);
-            p.barPosition = 123;
-            p.soundingNotes.add (60);
+            // Where the rate allows a bar at all, start a chord first, synchronised to a bar line
+            // (120 bpm in 4/4), so that there is a clock and a chord that must stay as they are.
+            const auto bar = NordwispChordGenerator::computeBarLength ({ 120.0, 4, 4, 0 }, c.sampleRate);
+
+            if (c.prepare && bar >= 1.0 && bar < 1.0e9)
+            {
+                playHead.timeInSamples = (juce::int64) bar - 100 + 512; // the bar line 100 samples in
+                juce::AudioBuffer<float> audio (2, 512);
+                auto midi = noteOnsFor ({ 0 });
+                p.processBlock (audio, midi);
+                ASSERT_EQ (generator.getSoundingNotes().size(), 1);
+                sounding = toVector (generator.getSoundingNotes());
+            }
+
+            const auto barPosition = generator.getBarPosition();
+            playHead.setTiming (c.bpm, c.numerator, c.denominator);
+            playHead.timeInSamples = 5000;
+            ParameterHandles (p).syncTime.setValueNotifyingHost (syncTime ? 1.0f : 0.0f);
 
             for (const auto clearMidi : { false, true })
             {
-                p.clearMidiParam->setValueNotifyingHost (clearMidi ? 1.0f : 0.0f);
+                ParameterHandles (p).clearMidi.setValueNotifyingHost (clearMidi ? 1.0f : 0.0f);
 
                 juce::AudioBuffer<float> audio (2, 512);
                 juce::MidiBuffer midi;
@@ -133,11 +163,13 @@ TEST (GeneratorLifecycle, UnusableBarLengthSkipsTheBarLogicButStillCapturesAndDi
 
                 // Only the input, if kept: no release, no chord.
                 EXPECT_EQ (midi.getNumEvents(), clearMidi ? 0 : 1);
-                EXPECT_EQ (p.barPosition, 123) << "the clock stands still";
+                EXPECT_EQ (generator.getBarPosition(), barPosition) << "the clock stands still";
             }
 
-            EXPECT_THAT (toVector (p.pitchClassPool), ElementsAre (2, 6));
-            EXPECT_THAT (toVector (p.soundingNotes), ElementsAre (60));
+            EXPECT_TRUE (generator.getPitchClassPool().contains (2));
+            EXPECT_TRUE (generator.getPitchClassPool().contains (6));
+            EXPECT_EQ (generator.getPitchClassPool().size(), sounding.empty() ? 2 : 3);
+            EXPECT_EQ (toVector (generator.getSoundingNotes()), sounding);
             p.setPlayHead (nullptr);
         }
     }
@@ -148,22 +180,25 @@ TEST (GeneratorLifecycle, BarNearTheThirtyTwoBitLimitServesItsBarLineWithoutOver
     // 1 bpm in 1/1 is 240 s a bar: at this rate 2,147,483,640 samples, just inside 32 bits.
     GeneratorRig rig (8947848.5);
     rig.playHead.setTiming (1.0, 1, 1);
-    rig.setParameter ("sync_time", 0.0f);
+    // A synchronised block puts the clock 10 samples before the bar line; the free-running clock
+    // then goes on from there.
+    rig.transportFollowsBlocks = false;
+    rig.playHead.timeInSamples = juce::int64 { 2147483640 } - 10;
     rig.runBlock (256, noteOnsFor ({ 0 }));
+    ASSERT_EQ (rig.generator().getBarPosition(), 2147483640 - 10);
 
-    rig.processor.barPosition = 2147483640 - 10;
+    rig.setParameter ("sync_time", 0.0f);
     const auto blockStart = rig.position;
     EXPECT_THAT (chordStarts (rig.runBlock (256)), ElementsAre (blockStart + 10));
-    EXPECT_EQ (rig.processor.barPosition, 246);
+    EXPECT_EQ (rig.generator().getBarPosition(), 246);
 
     // The synchronised clock gets there too, from a host position past 2^31.
     rig.setParameter ("sync_time", 1.0f);
-    rig.transportFollowsBlocks = false;
-    rig.playHead.timeInSamples = juce::int64{ 2147483640 } * 3 + 100;
+    rig.playHead.timeInSamples = juce::int64 { 2147483640 } * 3 + 100;
     const auto syncedStart = rig.position;
     const auto events = rig.runBlock (256);
     EXPECT_THAT (chordStarts (events), ElementsAre (syncedStart + 156)); // aligned to the bar's last 156 samples
-    EXPECT_EQ (rig.processor.barPosition, 100);
+    EXPECT_EQ (rig.generator().getBarPosition(), 100);
 }
 
 TEST (GeneratorLifecycle, EmptyBlockGeneratesNothingAndLeavesTheClockAlone)
@@ -173,7 +208,8 @@ TEST (GeneratorLifecycle, EmptyBlockGeneratesNothingAndLeavesTheClockAlone)
     rig.setParameter ("staccato", 1.0f);
     rig.runBlock (256, noteOnsFor ({ 0, 4, 7 }));
     rig.runBlocks (3, 256); // chord at 1,000 sounding, barPosition 24
-    rig.processor.barPosition = 999;
+    rig.runBlock (975);     // one sample before the next bar line
+    ASSERT_EQ (rig.generator().getBarPosition(), 999);
 
     for (const auto syncTime : { false, true })
     {
@@ -184,8 +220,8 @@ TEST (GeneratorLifecycle, EmptyBlockGeneratesNothingAndLeavesTheClockAlone)
         // The input passes and is captured; no release and no chord, though the bar is due.
         ASSERT_EQ (output.size(), 1u);
         EXPECT_EQ (output[0].note(), 62);
-        EXPECT_EQ (rig.processor.barPosition, 999);
-        EXPECT_EQ (rig.processor.soundingNotes.size(), 3);
-        EXPECT_TRUE (rig.processor.pitchClassPool.contains (2));
+        EXPECT_EQ (rig.generator().getBarPosition(), 999);
+        EXPECT_EQ (rig.generator().getSoundingNotes().size(), 3);
+        EXPECT_TRUE (rig.generator().getPitchClassPool().contains (2));
     }
 }

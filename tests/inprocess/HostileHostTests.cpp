@@ -1,6 +1,7 @@
 #include "HardeningHost.h"
 #include "HostileHostCases.h"
 #include "NordwispAudioProcessor.h"
+#include "ParameterHandles.h"
 
 #include <gtest/gtest.h>
 
@@ -38,13 +39,13 @@ TEST_P (HostileHost, BlockGivesWhatTheTimingPromises)
     ASSERT_EQ (hardening::splitGenerated (input, midi, false, generated), "");
 
     // The notes count whatever the timing: the pool always has C, E and G afterwards.
-    EXPECT_EQ (processor.pitchClassPool.size(), 3);
-    EXPECT_TRUE (processor.pitchClassPool.contains (0) && processor.pitchClassPool.contains (4) && processor.pitchClassPool.contains (7));
-    EXPECT_EQ (processor.barPosition, row.expectedBarPosition);
+    EXPECT_EQ (processor.getChordGenerator().getPitchClassPool().size(), 3);
+    EXPECT_TRUE (processor.getChordGenerator().getPitchClassPool().contains (0) && processor.getChordGenerator().getPitchClassPool().contains (4) && processor.getChordGenerator().getPitchClassPool().contains (7));
+    EXPECT_EQ (processor.getChordGenerator().getBarPosition(), row.expectedBarPosition);
 
     // The pool holds three pitch classes and Density is 4: one chord of three note-ons.
     hardening::expectRowsChord (row, generated);
-    EXPECT_EQ (processor.soundingNotes.size(), row.expectedChordOffset < 0 ? 0 : 3);
+    EXPECT_EQ (processor.getChordGenerator().getSoundingNotes().size(), row.expectedChordOffset < 0 ? 0 : 3);
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, HostileHost, testing::ValuesIn (hardening::hostileHostCases()), hardening::caseName);
@@ -58,7 +59,7 @@ TEST (HostileHostTiming, MissingTimingFallsBackToOneBpmOneOverOnePositionZero)
 
     for (auto* head : std::initializer_list<juce::AudioPlayHead*> { nullptr, &silent, &empty })
     {
-        const auto timing = NordwispAudioProcessor::readHostTiming (head);
+        const auto timing = NordwispChordGenerator::readHostTiming (head);
         EXPECT_EQ (timing.bpm, 1.0);
         EXPECT_EQ (timing.timeSigNumerator, 1);
         EXPECT_EQ (timing.timeSigDenominator, 1);
@@ -73,7 +74,7 @@ TEST (HostileHostTiming, ClockStandsStillWhileTheBarMakesNoSense)
     NordwispAudioProcessor processor;
     hardening::ScriptedPlayHead playHead;
     processor.setPlayHead (&playHead);
-    processor.syncTimeParam->setValueNotifyingHost (0.0f);
+    ParameterHandles (processor).syncTime.setValueNotifyingHost (0.0f);
 
     juce::AudioBuffer<float> audio (2, 512);
     juce::MidiBuffer midi;
@@ -83,8 +84,8 @@ TEST (HostileHostTiming, ClockStandsStillWhileTheBarMakesNoSense)
     processor.prepareToPlay (1.0, 512);
     playHead.set (120.0, std::pair (4, 4), 0);
     processor.processBlock (audio, midi);
-    ASSERT_EQ (processor.soundingNotes.size(), 1);
-    const auto position = processor.barPosition;
+    ASSERT_EQ (processor.getChordGenerator().getSoundingNotes().size(), 1);
+    const auto position = processor.getChordGenerator().getBarPosition();
 
     for (const auto bpm : { std::numeric_limits<double>::infinity(), 1.0e300 })
     {
@@ -92,8 +93,8 @@ TEST (HostileHostTiming, ClockStandsStillWhileTheBarMakesNoSense)
         playHead.set (bpm, std::pair (4, 4), 0);
         processor.processBlock (audio, midi);
         EXPECT_TRUE (midi.isEmpty());
-        EXPECT_EQ (processor.barPosition, position);
-        EXPECT_EQ (processor.soundingNotes.size(), 1);
+        EXPECT_EQ (processor.getChordGenerator().getBarPosition(), position);
+        EXPECT_EQ (processor.getChordGenerator().getSoundingNotes().size(), 1);
     }
 }
 TEST (HostileHostTiming, BlocksLargerThanPreparedAreServedLikeAnyOther)

@@ -1,4 +1,5 @@
 #include "NordwispAudioProcessor.h"
+#include "ParameterHandles.h"
 
 #include <gtest/gtest.h>
 
@@ -122,7 +123,7 @@ TEST (HostileState, TextTheParserCannotTakeIsIgnored)
         }
 
         worker.join();
-        EXPECT_EQ (job->processor.velocityParam->get(), 100);
+        EXPECT_EQ (ParameterHandles (job->processor).velocity.get(), 100);
     }
 }
 
@@ -132,16 +133,16 @@ TEST (HostileState, ValidUtf8BeyondAsciiStillRestores)
     const auto block = blockOfText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Nordwisp><PARAM id=\"velocity\" value=\"5.0\"/>"
                                     "<PARAM id=\"caf\xc3\xa9 \xf0\x9f\x8e\xb9\" value=\"1\"/></Nordwisp>");
     processor.setStateInformation (block.getData(), (int) block.getSize());
-    EXPECT_EQ (processor.velocityParam->get(), 5);
+    EXPECT_EQ (ParameterHandles (processor).velocity.get(), 5);
 }
 TEST (HostileState, RepeatedNaNValuesRestoreTheDefault)
 {
     // The tree keeps every copy of a repeated attribute; none of the NaN copies may get through.
     NordwispAudioProcessor processor;
-    processor.staccatoParam->setValueNotifyingHost (0.9f);
+    ParameterHandles (processor).staccato.setValueNotifyingHost (0.9f);
     const auto block = blockOfText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Nordwisp>"
                                     "<PARAM id=\"staccato\" value=\"nanato\" value=\"nan\"/></Nordwisp>");
     processor.setStateInformation (block.getData(), (int) block.getSize());
-    EXPECT_FLOAT_EQ (processor.staccatoParam->get(), 0.2f);
+    EXPECT_FLOAT_EQ (ParameterHandles (processor).staccato.get(), 0.2f);
 }
 } // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "NordwispAudioProcessor.h"
+#include "ParameterHandles.h"
 
 namespace
 {
@@ -48,17 +49,17 @@ bool isOfKind (juce::AudioProcessorParameter* p, Kind kind)
 juce::AudioProcessorParameter* handleFor (NordwispAudioProcessor& p, const juce::String& id)
 {
     if (id == "n_notes")
-        return p.nNotesParam;
+        return &ParameterHandles (p).nNotes;
     if (id == "clear_midi")
-        return p.clearMidiParam;
+        return &ParameterHandles (p).clearMidi;
     if (id == "sync_time")
-        return p.syncTimeParam;
+        return &ParameterHandles (p).syncTime;
     if (id == "staccato")
-        return p.staccatoParam;
+        return &ParameterHandles (p).staccato;
     if (id == "velocity")
-        return p.velocityParam;
+        return &ParameterHandles (p).velocity;
     if (id == "octave")
-        return p.octaveParam;
+        return &ParameterHandles (p).octave;
     return nullptr;
 }
 
@@ -66,17 +67,17 @@ juce::AudioProcessorParameter* handleFor (NordwispAudioProcessor& p, const juce:
 float readThroughHandle (NordwispAudioProcessor& p, const juce::String& id)
 {
     if (id == "n_notes")
-        return (float) p.nNotesParam->get();
+        return (float) ParameterHandles (p).nNotes.get();
     if (id == "clear_midi")
-        return p.clearMidiParam->get() ? 1.0f : 0.0f;
+        return ParameterHandles (p).clearMidi.get() ? 1.0f : 0.0f;
     if (id == "sync_time")
-        return p.syncTimeParam->get() ? 1.0f : 0.0f;
+        return ParameterHandles (p).syncTime.get() ? 1.0f : 0.0f;
     if (id == "staccato")
-        return p.staccatoParam->get();
+        return ParameterHandles (p).staccato.get();
     if (id == "velocity")
-        return (float) p.velocityParam->get();
+        return (float) ParameterHandles (p).velocity.get();
     if (id == "octave")
-        return (float) p.octaveParam->get();
+        return (float) ParameterHandles (p).octave.get();
     return -1000.0f;
 }
 } // namespace
@@ -180,15 +181,16 @@ TEST (Parameters, BooleansStoreTheHostsValueUnclampedAndUnsnapped)
     {
         SCOPED_TRACE (value);
         NordwispAudioProcessor p;
-        p.clearMidiParam->setValueNotifyingHost (value);
-        EXPECT_EQ (static_cast<juce::AudioProcessorParameter*> (p.clearMidiParam)->getValue(), value);
-        EXPECT_EQ (p.clearMidiParam->get(), value >= 0.5f);
+        ParameterHandles (p).clearMidi.setValueNotifyingHost (value);
+        EXPECT_EQ (static_cast<juce::AudioProcessorParameter*> (&ParameterHandles (p).clearMidi)->getValue(), value);
+        EXPECT_EQ (ParameterHandles (p).clearMidi.get(), value >= 0.5f);
     }
 }
 
 TEST (Parameters, ShowTheirValuesAsJucesDefaultTexts)
 {
     NordwispAudioProcessor p;
+    ParameterHandles handles (p);
 
     struct Case
     {
@@ -198,16 +200,16 @@ TEST (Parameters, ShowTheirValuesAsJucesDefaultTexts)
     };
 
     const Case cases[] = {
-        { p.clearMidiParam, 1.0f, "On" },
-        { p.clearMidiParam, 0.0f, "Off" },
-        { p.syncTimeParam, 1.0f, "On" },
-        { p.staccatoParam, 0.2f, "0.20" },
-        { p.staccatoParam, 0.0f, "0.00" },
-        { p.staccatoParam, 1.0f, "1.00" },
-        { p.nNotesParam, 4.0f, "4" },
-        { p.velocityParam, 0.0f, "0" },
-        { p.velocityParam, 127.0f, "127" },
-        { p.octaveParam, -1.0f, "-1" },
+        { &handles.clearMidi, 1.0f, "On" },
+        { &handles.clearMidi, 0.0f, "Off" },
+        { &handles.syncTime, 1.0f, "On" },
+        { &handles.staccato, 0.2f, "0.20" },
+        { &handles.staccato, 0.0f, "0.00" },
+        { &handles.staccato, 1.0f, "1.00" },
+        { &handles.nNotes, 4.0f, "4" },
+        { &handles.velocity, 0.0f, "0" },
+        { &handles.velocity, 127.0f, "127" },
+        { &handles.octave, -1.0f, "-1" },
     };
 
     for (const auto& c : cases)
@@ -216,7 +218,34 @@ TEST (Parameters, ShowTheirValuesAsJucesDefaultTexts)
         EXPECT_EQ (c.parameter->getText (c.parameter->convertTo0to1 (c.value), 100), c.text);
     }
 
-    EXPECT_EQ (p.staccatoParam->getCurrentValueAsText(), "0.20");
-    EXPECT_EQ (p.syncTimeParam->getCurrentValueAsText(), "On");
-    EXPECT_EQ (p.clearMidiParam->getCurrentValueAsText(), "Off");
+    EXPECT_EQ (ParameterHandles (p).staccato.getCurrentValueAsText(), "0.20");
+    EXPECT_EQ (ParameterHandles (p).syncTime.getCurrentValueAsText(), "On");
+    EXPECT_EQ (ParameterHandles (p).clearMidi.getCurrentValueAsText(), "Off");
+}
+
+TEST (Parameters, Vst3IdsAreTheClientsHashOfEachId)
+{
+    // The client hashes the string ID and clears bit 31; the values are what a host sees.
+    struct Case
+    {
+        NordwispParameters::Index index;
+        juce::uint32 expected;
+    };
+
+    const Case cases[] = {
+        { NordwispParameters::nNotesIndex, 1665935280u },
+        { NordwispParameters::clearMidiIndex, 1414467027u },
+        { NordwispParameters::syncTimeIndex, 494557681u },
+        { NordwispParameters::staccatoIndex, 1302439964u },
+        { NordwispParameters::velocityIndex, 2134260957u },
+        { NordwispParameters::octaveIndex, 1125333424u },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto* id = NordwispParameters::all[(size_t) c.index].id;
+        SCOPED_TRACE (id);
+        EXPECT_EQ (NordwispParameters::vst3ParameterId (c.index), c.expected);
+        EXPECT_EQ (NordwispParameters::vst3ParameterId (id), (juce::uint32) juce::String (id).hashCode() & 0x7fffffffu);
+    }
 }

@@ -9,7 +9,7 @@ using testing::ElementsAre;
 
 namespace
 {
-using Timing = NordwispAudioProcessor::HostTiming;
+using Timing = NordwispChordGenerator::HostTiming;
 
 struct Expected
 {
@@ -42,18 +42,18 @@ TEST (PlayHeadContract, HostValuesAreRaisedToTheirFloorsAndMissingOnesReadAsDefa
     };
 
     const Case cases[] = {
-        { "plain values", 140.0, TimeSignature{ 7, 8 }, 123456, { 140.0, 7, 8, 123456 } },
-        { "tempo below 1 bpm", 0.5, TimeSignature{ 4, 4 }, 0, { 1.0, 4, 4, 0 } },
-        { "tempo of 0", 0.0, TimeSignature{ 4, 4 }, 0, { 1.0, 4, 4, 0 } },
-        { "negative tempo", -120.0, TimeSignature{ 4, 4 }, 0, { 1.0, 4, 4, 0 } },
-        { "NaN tempo", nan, TimeSignature{ 4, 4 }, 0, { 1.0, 4, 4, 0 } },
-        { "tempo of exactly 1", 1.0, TimeSignature{ 4, 4 }, 0, { 1.0, 4, 4, 0 } },
-        { "signature 0/0", 120.0, TimeSignature{ 0, 0 }, 0, { 120.0, 1, 1, 0 } },
-        { "negative signature", 120.0, TimeSignature{ -3, -4 }, 0, { 120.0, 1, 1, 0 } },
-        { "position before the start", 120.0, TimeSignature{ 4, 4 }, -500, { 120.0, 4, 4, 0 } },
-        { "tempo missing", std::nullopt, TimeSignature{ 3, 4 }, 10, { 1.0, 3, 4, 10 } },
+        { "plain values", 140.0, TimeSignature { 7, 8 }, 123456, { 140.0, 7, 8, 123456 } },
+        { "tempo below 1 bpm", 0.5, TimeSignature { 4, 4 }, 0, { 1.0, 4, 4, 0 } },
+        { "tempo of 0", 0.0, TimeSignature { 4, 4 }, 0, { 1.0, 4, 4, 0 } },
+        { "negative tempo", -120.0, TimeSignature { 4, 4 }, 0, { 1.0, 4, 4, 0 } },
+        { "NaN tempo", nan, TimeSignature { 4, 4 }, 0, { 1.0, 4, 4, 0 } },
+        { "tempo of exactly 1", 1.0, TimeSignature { 4, 4 }, 0, { 1.0, 4, 4, 0 } },
+        { "signature 0/0", 120.0, TimeSignature { 0, 0 }, 0, { 120.0, 1, 1, 0 } },
+        { "negative signature", 120.0, TimeSignature { -3, -4 }, 0, { 120.0, 1, 1, 0 } },
+        { "position before the start", 120.0, TimeSignature { 4, 4 }, -500, { 120.0, 4, 4, 0 } },
+        { "tempo missing", std::nullopt, TimeSignature { 3, 4 }, 10, { 1.0, 3, 4, 10 } },
         { "signature missing", 90.0, std::nullopt, 10, { 90.0, 1, 1, 10 } },
-        { "position missing", 90.0, TimeSignature{ 3, 4 }, std::nullopt, { 90.0, 3, 4, 0 } },
+        { "position missing", 90.0, TimeSignature { 3, 4 }, std::nullopt, { 90.0, 3, 4, 0 } },
         { "everything missing", std::nullopt, std::nullopt, std::nullopt, { 1.0, 1, 1, 0 } },
     };
 
@@ -64,7 +64,7 @@ TEST (PlayHeadContract, HostValuesAreRaisedToTheirFloorsAndMissingOnesReadAsDefa
         playHead.bpm = c.bpm;
         playHead.timeSignature = c.signature;
         playHead.timeInSamples = c.position;
-        expectTiming (NordwispAudioProcessor::readHostTiming (&playHead), c.expected);
+        expectTiming (NordwispChordGenerator::readHostTiming (&playHead), c.expected);
     }
 }
 
@@ -73,8 +73,8 @@ TEST (PlayHeadContract, NoPositionOrNoPlayHeadReadsAsOneBpmInOneOneAtZero)
     ScriptedPlayHead silent;
     silent.reportsPosition = false;
 
-    expectTiming (NordwispAudioProcessor::readHostTiming (&silent), { 1.0, 1, 1, 0 });
-    expectTiming (NordwispAudioProcessor::readHostTiming (nullptr), { 1.0, 1, 1, 0 });
+    expectTiming (NordwispChordGenerator::readHostTiming (&silent), { 1.0, 1, 1, 0 });
+    expectTiming (NordwispChordGenerator::readHostTiming (nullptr), { 1.0, 1, 1, 0 });
 }
 
 TEST (PlayHeadContract, GeneratorRunsOnTheDefaultTimingWithoutAPlayHead)
@@ -99,5 +99,5 @@ TEST (PlayHeadContract, SynchronisedClockReadsANegativeHostPositionAsZero)
 
     rig.runBlock (256, noteOnsFor ({ 2 }));
     // Read as 0: aligned to -256, advanced to 0. Taken as it came it would leave -100.
-    EXPECT_EQ (rig.processor.barPosition, 0);
+    EXPECT_EQ (rig.generator().getBarPosition(), 0);
 }

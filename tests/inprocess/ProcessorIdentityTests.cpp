@@ -51,7 +51,7 @@ TEST (ProcessorBuses, DeclaresOneStereoInputAndOutputEnabledByDefault)
         const char* name;
     };
 
-    for (const auto& expected : { Expected{ true, "Input" }, Expected{ false, "Output" } })
+    for (const auto& expected : { Expected { true, "Input" }, Expected { false, "Output" } })
     {
         const auto* bus = p.getBus (expected.isInput, 0);
         ASSERT_NE (bus, nullptr);

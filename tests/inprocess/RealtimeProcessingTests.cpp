@@ -5,6 +5,8 @@
 // allocation, lock or system call inside processBlock.
 
 #include "NordwispAudioProcessor.h"
+#include "ParameterHandles.h"
+#include "ScriptedPlayHead.h"
 
 #include <gtest/gtest.h>
 
@@ -14,30 +16,6 @@
 
 namespace
 {
-/** A host transport: tempo and signature as set, the position moving on with every block. */
-class TestPlayHead : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        if (! hasContext)
-            return {};
-
-        PositionInfo info;
-        info.setBpm (bpm);
-        info.setTimeSignature (TimeSignature{ numerator, denominator });
-        info.setTimeInSamples (timeInSamples);
-        info.setIsPlaying (true);
-        return info;
-    }
-
-    bool hasContext = true;
-    double bpm = 120.0;
-    int numerator = 4;
-    int denominator = 4;
-    juce::int64 timeInSamples = 0;
-};
-
 struct Session
 {
     const char* name;
@@ -51,7 +29,7 @@ struct Session
     int numBlocks;
     bool playsChords;
     std::vector<int> blockSizes;
-    std::function<void (TestPlayHead&, int block)> automateTransport; // may be empty
+    std::function<void (ScriptedPlayHead&, int block)> automateTransport; // may be empty
 };
 
 void setParameter (juce::RangedAudioParameter& parameter, float value)
@@ -65,12 +43,12 @@ const Session sessions[] = {
     { "discarded notes, free-running clock", 44100.0, 90.0, 7, 8, false, true, 6, -1, 64, 5, 2000, true, { 128 }, {} },
     { "bars shorter than a block", 48000.0, 999.0, 1, 16, false, false, 10, 3, 100, 3, 500, true, { 1024 }, {} },
     { "host block sizes change every call", 96000.0, 120.0, 4, 4, true, false, 5, 2, 90, 1, 3000, true, { 1, 17, 64, 333, 1024, 0, 256 }, {} },
-    { "tempo jumps with a free-running clock", 48000.0, 60.0, 4, 4, false, false, 4, 3, 100, 1, 3000, true, { 256 }, [] (TestPlayHead& head, int block)
+    { "tempo jumps with a free-running clock", 48000.0, 60.0, 4, 4, false, false, 4, 3, 100, 1, 3000, true, { 256 }, [] (ScriptedPlayHead& head, int block)
       { head.bpm = (block / 100) % 2 == 0 ? 60.0 : 400.0; } },
-    { "transport stopped on a bar line", 48000.0, 120.0, 4, 4, true, false, 4, 3, 100, 1, 500, true, { 256 }, [] (TestPlayHead& head, int)
+    { "transport stopped on a bar line", 48000.0, 120.0, 4, 4, true, false, 4, 3, 100, 1, 500, true, { 256 }, [] (ScriptedPlayHead& head, int)
       { head.timeInSamples = 96000 + 100; } },
-    { "host sends no timing", 48000.0, 120.0, 4, 4, false, false, 4, 3, 100, 1, 200, false, { 512 }, [] (TestPlayHead& head, int)
-      { head.hasContext = false; } },
+    { "host sends no timing", 48000.0, 120.0, 4, 4, false, false, 4, 3, 100, 1, 200, false, { 512 }, [] (ScriptedPlayHead& head, int)
+      { head.reportsPosition = false; } },
     { "processing before the first prepareToPlay", 0.0, 120.0, 4, 4, false, false, 4, 3, 100, 2, 200, false, { 256 }, {} },
 };
 
@@ -85,10 +63,8 @@ TEST_P (ChordGeneratorRealtime, GeneratedEventsShareOneSampleInsideTheBlock)
     const auto& session = GetParam();
 
     NordwispAudioProcessor processor;
-    TestPlayHead playHead;
-    playHead.bpm = session.bpm;
-    playHead.numerator = session.numerator;
-    playHead.denominator = session.denominator;
+    ScriptedPlayHead playHead;
+    playHead.setTiming (session.bpm, session.numerator, session.denominator);
     processor.setPlayHead (&playHead);
 
     if (session.sampleRate > 0.0)
@@ -99,11 +75,12 @@ TEST_P (ChordGeneratorRealtime, GeneratedEventsShareOneSampleInsideTheBlock)
         processor.prepareToPlay (session.sampleRate, 1024);
     }
 
-    setParameter (*processor.nNotesParam, (float) session.nNotes);
-    setParameter (*processor.octaveParam, (float) session.octave);
-    setParameter (*processor.velocityParam, (float) session.velocity);
-    setParameter (*processor.syncTimeParam, session.syncTime ? 1.0f : 0.0f);
-    setParameter (*processor.clearMidiParam, session.clearMidi ? 1.0f : 0.0f);
+    ParameterHandles handles (processor);
+    setParameter (handles.nNotes, (float) session.nNotes);
+    setParameter (handles.octave, (float) session.octave);
+    setParameter (handles.velocity, (float) session.velocity);
+    setParameter (handles.syncTime, session.syncTime ? 1.0f : 0.0f);
+    setParameter (handles.clearMidi, session.clearMidi ? 1.0f : 0.0f);
 
     juce::AudioBuffer<float> audio (2, 1024);
     juce::MidiBuffer midi;
@@ -120,7 +97,7 @@ TEST_P (ChordGeneratorRealtime, GeneratedEventsShareOneSampleInsideTheBlock)
             session.automateTransport (playHead, block);
 
         // Automation moving between blocks, as the client applies it before each call.
-        setParameter (*processor.staccatoParam, (float) (block % 11) / 10.0f);
+        setParameter (handles.staccato, (float) (block % 11) / 10.0f);
 
         midi.clear();
 
@@ -169,7 +146,7 @@ TEST_P (ChordGeneratorRealtime, GeneratedEventsShareOneSampleInsideTheBlock)
             }
         }
 
-        playHead.timeInSamples += numSamples;
+        *playHead.timeInSamples += numSamples;
     }
 
     // Without a sample rate there is no bar to serve, and without timing the bar lasts 240 s.

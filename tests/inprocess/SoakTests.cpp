@@ -1,5 +1,6 @@
 #include "HardeningHost.h"
 #include "NordwispAudioProcessor.h"
+#include "ParameterHandles.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ TEST (Soak, HourOfRandomHostingKeepsNotesAndMemoryInBounds)
     // The longest bar this host can make: 7/2 at 60 bpm, 14 seconds. A timeline change (tempo,
     // signature, relocation, sync_time) can move the next bar line away by at most one bar, so
     // with changes at least a bar and a block apart no note may sound longer than twice that.
-    const auto longestBar = (juce::int64) NordwispAudioProcessor::computeBarLength ({ 60.0, 7, 2, 0 }, sampleRate);
+    const auto longestBar = (juce::int64) NordwispChordGenerator::computeBarLength ({ 60.0, 7, 2, 0 }, sampleRate);
     const auto changeSpacing = longestBar + maxBlock;
     hardening::NoteLedger ledger (2 * changeSpacing);
 
@@ -71,7 +72,7 @@ TEST (Soak, HourOfRandomHostingKeepsNotesAndMemoryInBounds)
                     hostPosition = random.nextInt64() & 0xffffffffffll;
                     break;
                 default:
-                    parameters[2]->setValueNotifyingHost (processor.syncTimeParam->get() ? 0.0f : 1.0f);
+                    parameters[2]->setValueNotifyingHost (ParameterHandles (processor).syncTime.get() ? 0.0f : 1.0f);
                     break;
             }
         }
@@ -97,7 +98,7 @@ TEST (Soak, HourOfRandomHostingKeepsNotesAndMemoryInBounds)
 
         input.clear();
         input.addEvents (midi, 0, -1, 0);
-        const auto discarded = processor.clearMidiParam->get();
+        const auto discarded = ParameterHandles (processor).clearMidi.get();
 
         juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, numSamples);
         processor.processBlock (block, midi);
@@ -112,8 +113,8 @@ TEST (Soak, HourOfRandomHostingKeepsNotesAndMemoryInBounds)
                          { return e.isNoteOn(); }))
             ++chords;
 
-        ASSERT_LE (processor.pitchClassPool.size(), 12);
-        ASSERT_LE (processor.soundingNotes.size(), 10);
+        ASSERT_LE (processor.getChordGenerator().getPitchClassPool().size(), 12);
+        ASSERT_LE (processor.getChordGenerator().getSoundingNotes().size(), 10);
 
         now += numSamples;
         hostPosition += numSamples;

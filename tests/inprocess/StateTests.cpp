@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "ScriptedPlayHead.h"
+
 #include "NordwispAudioProcessor.h"
+#include "ParameterHandles.h"
 
 #include <functional>
 #include <map>
@@ -114,7 +117,7 @@ TEST (StateFormat, WholeValuesGetOneDecimalAndFractionsReadBackExactly)
     EXPECT_TRUE (xml.contains ("<PARAM id=\"octave\" value=\"-1.0\"/>")) << xml;
 
     const auto staccatoText = xml.fromFirstOccurrenceOf ("id=\"staccato\" value=\"", false, false).upToFirstOccurrenceOf ("\"", false, false);
-    EXPECT_EQ ((float) staccatoText.getDoubleValue(), processor.staccatoParam->get()) << staccatoText;
+    EXPECT_EQ ((float) staccatoText.getDoubleValue(), ParameterHandles (processor).staccato.get()) << staccatoText;
 }
 
 TEST (StateRestore, RoundTripReturnsEveryParameterAndNotifiesTheHost)
@@ -154,19 +157,31 @@ TEST (StateRestore, SavedByOneInstanceRestoresIntoAFreshOne)
 
 TEST (StateRestore, LeavesThePoolAndTheSoundingChordAlone)
 {
+    // One block at a bar line with an E coming in: the chord is that E, the pool its pitch class.
     NordwispAudioProcessor processor;
+    ScriptedPlayHead playHead;
+    playHead.timeInSamples = 96000 - 100 + 512;
+    processor.setPlayHead (&playHead);
     processor.prepareToPlay (48000.0, 512);
-    processor.pitchClassPool.add (4);
-    processor.soundingNotes.add (52);
+    juce::AudioBuffer<float> audio (2, 512);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (16, 64, (juce::uint8) 100), 0);
+    processor.processBlock (audio, midi);
+    processor.setPlayHead (nullptr);
+
+    const auto& generator = processor.getChordGenerator();
+    ASSERT_EQ (generator.getSoundingNotes().size(), 1);
+    const auto sounding = generator.getSoundingNotes()[0];
+    ASSERT_EQ (sounding % 12, 4);
     const auto saved = saveState (processor);
 
     setNonDefaultValues (processor);
     restore (processor, saved);
 
-    EXPECT_EQ (processor.pitchClassPool.size(), 1);
-    EXPECT_EQ (processor.pitchClassPool[0], 4);
-    EXPECT_EQ (processor.soundingNotes.size(), 1);
-    EXPECT_EQ (processor.soundingNotes[0], 52);
+    EXPECT_EQ (generator.getPitchClassPool().size(), 1);
+    EXPECT_EQ (generator.getPitchClassPool()[0], 4);
+    EXPECT_EQ (generator.getSoundingNotes().size(), 1);
+    EXPECT_EQ (generator.getSoundingNotes()[0], sounding);
 }
 
 //==============================================================================
@@ -311,7 +326,7 @@ TEST (StateRestore, RootTagInCapitalsIsKeptForLaterSaves)
 
     // A later restore in the original spelling still matches, ignoring case.
     restore (processor, makeBlock (stateXml ("Nordwisp", "<PARAM id=\"velocity\" value=\"12.0\"/>")));
-    EXPECT_EQ (processor.velocityParam->get(), 12);
+    EXPECT_EQ (ParameterHandles (processor).velocity.get(), 12);
 }
 
 TEST (StateRestore, MissingParameterKeepsItsValueAndIsAppendedLast)
@@ -322,8 +337,8 @@ TEST (StateRestore, MissingParameterKeepsItsValueAndIsAppendedLast)
     // Everything but octave, in the saved order.
     restore (processor, makeBlock (stateXml ("Nordwisp", fullChildren.replace ("<PARAM id=\"octave\" value=\"2.0\"/>", ""))));
 
-    EXPECT_EQ (processor.octaveParam->get(), 5);
-    EXPECT_EQ (processor.nNotesParam->get(), 3);
+    EXPECT_EQ (ParameterHandles (processor).octave.get(), 5);
+    EXPECT_EQ (ParameterHandles (processor).nNotes.get(), 3);
 
     const auto xml = xmlTextOf (saveState (processor));
     EXPECT_TRUE (xml.endsWith ("<PARAM id=\"velocity\" value=\"90.0\"/><PARAM id=\"octave\" value=\"5.0\"/></Nordwisp>")) << xml;
@@ -360,5 +375,5 @@ TEST (StateFramework, ReplaceStateAloneResetsAParameterTheTreeDoesNotMention)
     auto tree = juce::ValueTree::fromXml (stateXml ("Nordwisp", fullChildren.replace ("<PARAM id=\"octave\" value=\"2.0\"/>", "")));
     processor.parameters.replaceState (tree);
 
-    EXPECT_EQ (processor.octaveParam->get(), 3);
+    EXPECT_EQ (ParameterHandles (processor).octave.get(), 3);
 }

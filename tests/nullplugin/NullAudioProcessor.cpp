@@ -1,4 +1,5 @@
 #include "DoNothingProcessor.h"
+#include "NordwispParameters.h"
 
 namespace
 {
@@ -9,12 +10,8 @@ class NullAudioProcessor : public DoNothingProcessor
 public:
     NullAudioProcessor()
     {
-        addParameter (new juce::AudioParameterInt ("n_notes", "Density", 1, 10, 4));
-        addParameter (new juce::AudioParameterBool ("clear_midi", "Discard Notes", false));
-        addParameter (new juce::AudioParameterBool ("sync_time", "Synch Time", true));
-        addParameter (new juce::AudioParameterFloat ("staccato", "Staccato", 0.0f, 1.0f, 0.2f));
-        addParameter (new juce::AudioParameterInt ("velocity", "Velocity", 0, 127, 100));
-        addParameter (new juce::AudioParameterInt ("octave", "Octave", -1, 6, 3));
+        for (const auto& info : NordwispParameters::all)
+            addParameter (NordwispParameters::createParameter (info).release());
     }
 
     const juce::String getName() const override { return "NordwispNull"; }

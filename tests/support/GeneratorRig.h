@@ -1,6 +1,7 @@
 #pragma once
 
 #include "NordwispAudioProcessor.h"
+#include "ParameterHandles.h"
 #include "ScriptedPlayHead.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <ostream>
 #include <vector>
 
+//==============================================================================
 /** One MIDI event that left processBlock, at its absolute sample position (counted from the
     first block after prepareToPlay).
 */
@@ -103,11 +105,15 @@ public:
         return all;
     }
 
+    /** What the generator holds that no host sees: the pool, the sounding chord, the clock. */
+    const NordwispChordGenerator& generator() const { return processor.getChordGenerator(); }
+
     static constexpr int maxBlockSize = 4096;
 
     NordwispAudioProcessor processor;
+    ParameterHandles handles { processor };
     ScriptedPlayHead playHead;
-    juce::AudioBuffer<float> audio{ 2, maxBlockSize };
+    juce::AudioBuffer<float> audio { 2, maxBlockSize };
     juce::MidiBuffer midi;
     juce::int64 position = 0;
     bool transportFollowsBlocks = true;

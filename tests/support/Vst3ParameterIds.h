@@ -4,29 +4,18 @@
 // parameters that the framework's VST3 client adds. Hosted tests take every ID from here; the
 // identity test pins each against its literal value, so that a change in the hashing shows.
 
+#include "NordwispParameters.h"
+
 #include <pluginterfaces/vst/vsttypes.h>
 
 namespace Vst3ParameterIds
 {
-/** The ID the VST3 client gives a parameter: the hash of its string ID (31 × hash + character),
-    with bit 31 cleared for hosts that take IDs as signed.
-*/
-constexpr Steinberg::Vst::ParamID hashed (const char* id)
-{
-    Steinberg::uint32 hash = 0;
-
-    for (auto* c = id; *c != 0; ++c)
-        hash = 31u * hash + (Steinberg::uint32) (unsigned char) *c;
-
-    return hash & 0x7fffffffu;
-}
-
-constexpr auto nNotes = hashed ("n_notes");
-constexpr auto clearMidi = hashed ("clear_midi");
-constexpr auto syncTime = hashed ("sync_time");
-constexpr auto staccato = hashed ("staccato");
-constexpr auto velocity = hashed ("velocity");
-constexpr auto octave = hashed ("octave");
+constexpr Steinberg::Vst::ParamID nNotes = NordwispParameters::vst3ParameterId (NordwispParameters::nNotesIndex);
+constexpr Steinberg::Vst::ParamID clearMidi = NordwispParameters::vst3ParameterId (NordwispParameters::clearMidiIndex);
+constexpr Steinberg::Vst::ParamID syncTime = NordwispParameters::vst3ParameterId (NordwispParameters::syncTimeIndex);
+constexpr Steinberg::Vst::ParamID staccato = NordwispParameters::vst3ParameterId (NordwispParameters::staccatoIndex);
+constexpr Steinberg::Vst::ParamID velocity = NordwispParameters::vst3ParameterId (NordwispParameters::velocityIndex);
+constexpr Steinberg::Vst::ParamID octave = NordwispParameters::vst3ParameterId (NordwispParameters::octaveIndex);
 
 /** The client's bypass parameter ("byps") and its program list ("prst"). */
 constexpr Steinberg::Vst::ParamID bypass = 1652125811;

@@ -1,5 +1,7 @@
 #include "RenderSettings.h"
 
+#include "NordwispParameters.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -157,14 +159,20 @@ juce::String parseTimeSignature (const juce::String& text, RenderSettings& setti
 //==============================================================================
 const std::vector<RenderParameterInfo>& RenderParameterInfo::all()
 {
-    static const std::vector<RenderParameterInfo> parameters{
-        { "n_notes", "Density", Kind::integer, 1.0, 10.0 },
-        { "clear_midi", "Discard Notes", Kind::boolean, 0.0, 1.0 },
-        { "sync_time", "Synch Time", Kind::boolean, 0.0, 1.0 },
-        { "staccato", "Staccato", Kind::real, 0.0, 1.0 },
-        { "velocity", "Velocity", Kind::integer, 0.0, 127.0 },
-        { "octave", "Octave", Kind::integer, -1.0, 6.0 },
-    };
+    static const std::vector<RenderParameterInfo> parameters = []
+    {
+        std::vector<RenderParameterInfo> list;
+
+        for (const auto& info : NordwispParameters::all)
+        {
+            const auto kind = info.kind == NordwispParameters::Kind::integer   ? Kind::integer
+                              : info.kind == NordwispParameters::Kind::boolean ? Kind::boolean
+                                                                               : Kind::real;
+            list.push_back ({ info.id, info.name, kind, info.minimum, info.maximum });
+        }
+
+        return list;
+    }();
 
     return parameters;
 }
@@ -341,6 +349,27 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments, const ju
     return parsed;
 }
 
+// The --set list of the usage text: three parameters a line, each with its range.
+juce::String parameterRangesText()
+{
+    juce::String text;
+    const auto& parameters = RenderParameterInfo::all();
+
+    for (size_t i = 0; i < parameters.size(); ++i)
+    {
+        const auto& parameter = parameters[i];
+        const auto range = parameter.kind == RenderParameterInfo::Kind::boolean
+                               ? juce::String ("on|off")
+                               : formatNumber (parameter.minimum) + ".." + formatNumber (parameter.maximum);
+        const auto isLast = i + 1 == parameters.size();
+
+        text << (i % 3 == 0 ? "                          " : " ") << parameter.id << " " << range << (isLast ? "" : ",")
+             << (isLast || i % 3 == 2 ? "\n" : "");
+    }
+
+    return text;
+}
+
 juce::String getUsageText()
 {
     return R"(Usage: nordwisp-render [INPUT.mid] [options]
@@ -356,9 +385,8 @@ Options:
   --block-size N        samples per processing block (default 512)
   --bars N              bars to render (default: the input's length in whole bars, plus one)
   --set ID=VALUE        set a parameter in its own units; repeatable. IDs and ranges:
-                          n_notes 1..10, clear_midi on|off, sync_time on|off,
-                          staccato 0..1, velocity 0..127, octave -1..6
-  --seed N              seed the C library's rand() that the plug-in draws from (default 1,
+)" + parameterRangesText() +
+           R"(  --seed N              seed the C library's rand() that the plug-in draws from (default 1,
                         the library's unseeded sequence, so every render repeats)
   --output FILE         output MIDI file (default: INPUT.nordwisp.mid next to the input,
                         or demo.nordwisp.mid in the current folder)

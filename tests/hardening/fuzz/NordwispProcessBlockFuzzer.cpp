@@ -3,6 +3,7 @@
 
 #include "HardeningHost.h"
 #include "NordwispAudioProcessor.h"
+#include "ParameterHandles.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -155,8 +156,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         addIncomingMidi (in, midi, numSamples);
         input = midi; // a plain copy: events at negative offsets must come along too
 
-        const auto discarded = processor.clearMidiParam->get();
-        const auto octave = processor.octaveParam->get();
+        const auto discarded = ParameterHandles (processor).clearMidi.get();
+        const auto octave = ParameterHandles (processor).octave.get();
         juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, numSamples);
         processor.processBlock (block, midi);
 
@@ -171,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             if (e.isNoteOn() && (e.note() < 12 * (octave + 1) || e.note() >= 12 * (octave + 3)))
                 fail ("note " + std::to_string (e.note()) + " outside octave " + std::to_string (octave));
 
-        if (processor.pitchClassPool.size() > 12 || processor.soundingNotes.size() > 10)
+        if (processor.getChordGenerator().getPitchClassPool().size() > 12 || processor.getChordGenerator().getSoundingNotes().size() > 10)
             fail ("the generator's sets grew past their bounds");
 
         now += numSamples;

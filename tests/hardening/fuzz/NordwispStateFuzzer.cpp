@@ -3,6 +3,7 @@
 // within their ranges, and a state that still saves.
 
 #include "NordwispAudioProcessor.h"
+#include "ParameterHandles.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         processor.setStateInformation (data, (int) size);
     }
 
-    const auto inRange = processor.nNotesParam->get() >= 1 && processor.nNotesParam->get() <= 10 && processor.velocityParam->get() >= 0 && processor.velocityParam->get() <= 127 && processor.octaveParam->get() >= -1 && processor.octaveParam->get() <= 6 && processor.staccatoParam->get() >= 0.0f && processor.staccatoParam->get() <= 1.0f;
+    const ParameterHandles read (processor);
+    const auto inRange = read.nNotes.get() >= 1 && read.nNotes.get() <= 10 && read.velocity.get() >= 0 && read.velocity.get() <= 127 && read.octave.get() >= -1 && read.octave.get() <= 6 && read.staccato.get() >= 0.0f && read.staccato.get() <= 1.0f;
 
     if (! inRange)
     {

@@ -1,0 +1,117 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+// With clang's RealtimeSanitizer on, the block processing is a real-time context: every
+// allocation, lock or system call inside it is reported. Elsewhere the marker is empty.
+#if defined(__has_feature)
+#if __has_feature(realtime_sanitizer)
+#define NORDWISP_NONBLOCKING [[clang::nonblocking]]
+#endif
+#endif
+
+#ifndef NORDWISP_NONBLOCKING
+#define NORDWISP_NONBLOCKING
+#endif
+
+//==============================================================================
+/** The per-block MIDI work: collects the pitch classes of incoming note-ons, runs a bar clock
+    from the host's tempo and, at every bar line, releases the sounding chord and plays a new
+    random one drawn from the pool.
+
+    It reads the parameters through the parameter objects themselves: their get() is the value
+    snapped to the step (0.199999988 for a Staccato of 0.2), one atomic load per read, so a change
+    takes effect at the next read, even in the middle of a block.
+*/
+class NordwispChordGenerator
+{
+public:
+    struct Parameters
+    {
+        juce::AudioParameterInt& nNotes;
+        juce::AudioParameterBool& clearMidi;
+        juce::AudioParameterBool& syncTime;
+        juce::AudioParameterFloat& staccato;
+        juce::AudioParameterInt& velocity;
+        juce::AudioParameterInt& octave;
+    };
+
+    explicit NordwispChordGenerator (const Parameters& parametersToRead);
+
+    /** Starts the clock at a bar line and forgets the pool and the sounding chord, without
+        note-offs.
+    */
+    void prepare (double sampleRate);
+
+    /** One block of numSamples: captures from and adds to midiMessages, reading the host's
+        timing from the play head (none reads as 1 bpm, 1/1, position 0).
+    */
+    void process (int numSamples, juce::MidiBuffer& midiMessages, juce::AudioPlayHead* playHead) NORDWISP_NONBLOCKING;
+
+    /** Samples from the last bar line to the first sample of the coming block. */
+    juce::int32 getBarPosition() const noexcept { return barPosition; }
+
+    /** Pitch classes the next chord is drawn from, ascending. */
+    const juce::SortedSet<int>& getPitchClassPool() const noexcept { return pitchClassPool; }
+
+    /** Note numbers of the chord started at the last bar line, ascending. */
+    const juce::SortedSet<int>& getSoundingNotes() const noexcept { return soundingNotes; }
+
+    //==============================================================================
+    /** The host's tempo, signature and position as the generator uses them: the tempo raised to
+        at least 1 bpm, numerator and denominator to at least 1, the position to at least 0, and
+        1 bpm, 1/1 and position 0 for whatever the host leaves out.
+    */
+    struct HostTiming
+    {
+        double bpm = 1.0;
+        int timeSigNumerator = 1;
+        int timeSigDenominator = 1;
+        juce::int64 timeInSamples = 0;
+    };
+
+    static HostTiming readHostTiming (juce::AudioPlayHead* playHead);
+
+    /** Samples per bar at the given timing and rate, with the single- and double-precision steps
+        that fix the bar's length to the sample. Not clamped: can be 0, negative, huge or NaN.
+    */
+    static double computeBarLength (const HostTiming& timing, double sampleRate);
+
+private:
+    void releaseSoundingNotes (juce::MidiBuffer& midiMessages, int eventOffset) const;
+    void drawChord (juce::MidiBuffer& midiMessages, int eventOffset);
+    juce::int32 barLengthFor (const HostTiming& timing);
+    juce::int32 alignedBarPosition (juce::int64 dividend, juce::int32 barLength);
+
+    juce::AudioParameterInt& nNotesParam;
+    juce::AudioParameterBool& clearMidiParam;
+    juce::AudioParameterBool& syncTimeParam;
+    juce::AudioParameterFloat& staccatoParam;
+    juce::AudioParameterInt& velocityParam;
+    juce::AudioParameterInt& octaveParam;
+
+    double currentSampleRate = 0.0;
+    juce::int32 barPosition = 0;
+    juce::SortedSet<int> pitchClassPool;
+    juce::SortedSet<int> soundingNotes;
+
+    // The bar length of the last block and the timing and rate it came from: the tempo, the
+    // signature and the rate rarely change, and the bar length is worked out again only when
+    // one of them did. A tempo of 0 (never read from a host) marks it empty.
+    struct BarLengthCache
+    {
+        double bpm = 0.0, sampleRate = 0.0;
+        int numerator = 0, denominator = 0;
+        juce::int32 barLength = 0; // 0: no usable bar at that timing
+    };
+
+    BarLengthCache barLengthCache;
+
+    // The last alignment's dividend and remainder for the bar length they were taken with, so
+    // that a transport moving on by less than a bar needs no division. A bar length of 0 marks
+    // it empty.
+    juce::int64 alignedDividend = 0;
+    juce::int32 alignedRemainder = 0, alignedBarLength = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NordwispChordGenerator)
+};
