@@ -17,6 +17,11 @@ TEST_P (HostileHostHosted, BlockGivesWhatTheTimingPromises)
 {
     const auto& row = GetParam();
 
+    // The framework's host always hands the module the channels of the buses in force, whatever
+    // its own buffer holds; HostedChannelCount sends the wrong counts straight to the module.
+    if (row.hostChannels != 2)
+        GTEST_SKIP() << "sent to the module directly by HostedChannelCount.MismatchedChannelCountsStillRunTheBlockOnSilence";
+
     juce::String error;
     auto plugin = hardening::loadBundle (48000.0, juce::jmax (1, row.blockSize), error);
     ASSERT_NE (plugin, nullptr) << error;

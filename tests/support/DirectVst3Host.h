@@ -69,7 +69,7 @@ public:
 
     void addNote (bool on, int32 offset, int16 pitch, float velocity)
     {
-        Vst::Event e{};
+        Vst::Event e {};
         e.sampleOffset = offset;
         e.type = on ? Vst::Event::kNoteOnEvent : Vst::Event::kNoteOffEvent;
 
@@ -92,7 +92,7 @@ public:
     const Vst::Event& operator[] (int index) const { return events[(size_t) index]; }
 
 private:
-    std::array<Vst::Event, 4096> events{};
+    std::array<Vst::Event, 4096> events {};
     int32 count = 0;
 };
 
@@ -138,7 +138,7 @@ private:
     };
 
     Vst::ParamID id = 0;
-    std::array<Point, 16> points{};
+    std::array<Point, 16> points {};
     int32 count = 0;
 };
 
@@ -184,7 +184,7 @@ public:
     }
 
 private:
-    std::array<ParamValueQueue, 64> queues{};
+    std::array<ParamValueQueue, 64> queues {};
     int32 count = 0;
 };
 
@@ -220,7 +220,7 @@ public:
 
         for (int32 i = 0; i < factory->countClasses(); ++i)
         {
-            PClassInfo info{};
+            PClassInfo info {};
             factory->getClassInfo (i, &info);
 
             if (std::strcmp (info.category, kVstAudioEffectClass) == 0 && component == nullptr)
@@ -261,7 +261,7 @@ public:
             for (auto direction : { Vst::kInput, Vst::kOutput })
                 component->activateBus (type, direction, 0, true);
 
-        Vst::ProcessSetup setup{ Vst::kRealtime, Vst::kSample32, maxBlockSize, sampleRate };
+        Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, maxBlockSize, sampleRate };
 
         if (processor->setupProcessing (setup) != kResultOk || component->setActive (true) != kResultOk)
         {
@@ -298,7 +298,7 @@ public:
             controllerConnection->disconnect (componentConnection);
         }
 
-        for (FUnknown* object : std::initializer_list<FUnknown*>{ componentConnection, controllerConnection, processor })
+        for (FUnknown* object : std::initializer_list<FUnknown*> { componentConnection, controllerConnection, processor })
             if (object != nullptr)
                 object->release();
 
@@ -336,15 +336,20 @@ public:
     */
     tresult process (int32 numSamples)
     {
-        std::array<float*, 2> inputs{ inputChannels[0].data(), inputChannels[1].data() };
-        std::array<float*, 2> outputs{ outputChannels[0].data(), outputChannels[1].data() };
+        std::array<float*, maxChannels> inputs {}, outputs {};
+
+        for (size_t i = 0; i < maxChannels; ++i)
+        {
+            inputs[i] = inputChannels[i].data();
+            outputs[i] = outputChannels[i].data();
+        }
 
         Vst::AudioBusBuffers inputBus;
-        inputBus.numChannels = 2;
+        inputBus.numChannels = inputBusChannels;
         inputBus.channelBuffers32 = inputs.data();
 
         Vst::AudioBusBuffers outputBus;
-        outputBus.numChannels = 2;
+        outputBus.numChannels = outputBusChannels;
         outputBus.channelBuffers32 = outputs.data();
 
         outputEvents.clear();
@@ -373,16 +378,21 @@ public:
     Vst::IEditController* controller = nullptr;
     Vst::IAudioProcessor* processor = nullptr;
 
+    // The channels each audio bus carries in a process call: the stereo layout in force unless a
+    // test sends a count that does not match it. At most maxChannels.
+    static constexpr size_t maxChannels = 8;
+    int32 inputBusChannels = 2, outputBusChannels = 2;
+    std::array<std::vector<float>, maxChannels> inputChannels, outputChannels;
+
     EventList inputEvents, outputEvents;
     ParameterChanges inputChanges;
-    Vst::ProcessContext context{};
+    Vst::ProcessContext context {};
 
 private:
     void* module = nullptr;
     IPluginFactory* factory = nullptr;
     Vst::IConnectionPoint* componentConnection = nullptr;
     Vst::IConnectionPoint* controllerConnection = nullptr;
-    std::array<std::vector<float>, 2> inputChannels, outputChannels;
 };
 
 #undef NORDWISP_DIRECT_HOST_UNKNOWN
