@@ -26,7 +26,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 }
 
 /** Walks a state text the way the framework's XML parser (juce::XmlDocument) reads it, building
-    nothing, to find the few texts on which that parser hangs or reads past the end of the text:
+    nothing, to find the few texts on which that parser hangs, reads past the end of the text or
+    runs out of stack:
 
     - character data (text or a reference) that follows a processing instruction inside an element,
       with only white space, comments or further instructions between: the parser skips the
@@ -38,7 +39,10 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
       type declaration: expanding entities from it can loop for ever, both through an entity whose
       text holds the first case and through the expansion of references inside an entity's value.
       Without a declaration, an unknown name stands for itself, and a name that is markup
-      ("&<b/>;") is parsed as such, which this walk follows.
+      ("&<b/>;") is parsed as such, which this walk follows;
+    - elements nested deeper than maxElementDepth: the parser recurses once per level and, a few
+      tens of thousands of levels down, runs out of stack (a thread with a small stack far sooner).
+      A state this plug-in writes nests two levels; the limit leaves room for foreign children.
 
     Nothing else about the text matters here: errors that the parser reports are followed the way
     it follows them, and a text it refuses is left to it.
@@ -46,8 +50,10 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 class ParserHazardScan
 {
 public:
-    explicit ParserHazardScan (juce::String::CharPointerType text, bool hasDocumentType = false) :
-        input (text), documentTypeDeclared (hasDocumentType)
+    static constexpr int maxElementDepth = 256;
+
+    explicit ParserHazardScan (juce::String::CharPointerType text, bool hasDocumentType = false, int elementDepth = 0) :
+        input (text), documentTypeDeclared (hasDocumentType), depth (elementDepth)
     {
     }
 
@@ -79,6 +85,7 @@ public:
 private:
     juce::String::CharPointerType input;
     bool documentTypeDeclared;
+    int depth;
     bool outOfData = false, hazard = false;
 
     void foundHazard()
@@ -249,7 +256,16 @@ private:
                 ++input;
 
                 if (withChildren)
+                {
+                    if (++depth > maxElementDepth)
+                    {
+                        foundHazard();
+                        return true;
+                    }
+
                     readChildElements();
+                    --depth;
+                }
 
                 break;
             }
@@ -370,7 +386,7 @@ private:
 
                 if (entity.startsWithChar ('<') && entity[1] != 0)
                 {
-                    if (ParserHazardScan (entity.getCharPointer(), documentTypeDeclared).elementsAreHazardous())
+                    if (ParserHazardScan (entity.getCharPointer(), documentTypeDeclared, depth).elementsAreHazardous())
                     {
                         foundHazard();
                         return false;

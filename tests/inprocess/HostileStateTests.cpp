@@ -78,12 +78,23 @@ juce::MemoryBlock blockOfText (const std::string& text)
     return block;
 }
 
+std::string repeated (const std::string& text, int times)
+{
+    std::string result;
+
+    for (int i = 0; i < times; ++i)
+        result += text;
+
+    return result;
+}
+
 // Text that the framework's XML parser cannot take: invalid UTF-8 and a hexadecimal reference cut
 // off by the end of the text made it read past the end of its buffer, character data after a
 // processing instruction inside an element made it loop for ever, and so could entities of a
-// document type declaration. Such a block changes nothing, and returns. Everything else the parser
-// takes, processing instructions included, reaches it and restores. Each restore runs on a worker
-// so that a hang fails the test instead of stalling it.
+// document type declaration; nesting deep enough ran it out of stack. Such a block changes
+// nothing, and returns. Everything else the parser takes, processing instructions included,
+// reaches it and restores. Each restore runs on a worker so that a hang fails the test instead of
+// stalling it.
 TEST (HostileState, GuardRefusesExactlyTheTextsTheParserCannotTake)
 {
     const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
@@ -129,6 +140,13 @@ TEST (HostileState, GuardRefusesExactlyTheTextsTheParserCannotTake)
         { "instruction in CDATA, text after", head + "<![CDATA[<?x?>]]>t</Nordwisp>", false },
         { "instruction in an attribute value", head + "<PARAM id=\"tempo\" note=\"<?x?>t\"/></Nordwisp>", false },
         { "escaped instruction in text", head + "&lt;?x?&gt;t</Nordwisp>", false },
+
+        // Nesting: the parser recurses once per level, and deep enough runs out of stack.
+        { "elements nested too deep", head + repeated ("<x>", 257) + repeated ("</x>", 257) + "</Nordwisp>", true },
+        { "elements nested a million deep", head + repeated ("<x>", 1000000), true },
+        { "elements nested deep", head + repeated ("<x>", 255) + repeated ("</x>", 255) + "</Nordwisp>", false },
+        { "markup standing for a reference nested too deep", head + repeated ("<x>", 250) + "&" + repeated ("<y>", 10) + repeated ("</y>", 10) + ";" + repeated ("</x>", 250) + "</Nordwisp>", true },
+        { "markup standing for a reference nested deep", head + "&" + repeated ("<y>", 10) + repeated ("</y>", 10) + ";</Nordwisp>", false },
 
         // Document type declarations: their entities may loop, everything else is plain.
         { "entity of the declaration", header + "<!DOCTYPE Nordwisp [<!ENTITY e \"a;;&b\">]><Nordwisp>" + velocity + "&e;</Nordwisp>", true },
