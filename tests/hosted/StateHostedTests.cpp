@@ -133,3 +133,38 @@ TEST (StateHosted, DamagedComponentStateChangesNothing)
     instance->setStateInformation (damaged.getData(), (int) damaged.getSize());
     expectValuesNear (normalisedValues (*instance), otherValues);
 }
+
+TEST (StateHosted, ValueRestoredToTheDefaultIsWrittenByLaterSaves)
+{
+    // Velocity is at its default already, and the restored child gives it no value.
+    auto instance = loadNordwisp();
+    ASSERT_NE (instance, nullptr);
+
+    juce::MemoryBlock saved;
+    instance->getStateInformation (saved);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (xml, nullptr);
+
+    juce::MemoryBlock component;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML ("<Nordwisp><PARAM id=\"velocity\"/></Nordwisp>"), component);
+    xml->getChildByName ("IComponent")->deleteAllTextElements();
+    xml->getChildByName ("IComponent")->addTextElement (component.toBase64Encoding());
+    xml->removeChildElement (xml->getChildByName ("IEditController"), true);
+
+    juce::MemoryBlock restored;
+    juce::AudioProcessor::copyXmlToBinary (*xml, restored);
+    instance->setStateInformation (restored.getData(), (int) restored.getSize());
+
+    juce::MemoryBlock again;
+    instance->getStateInformation (again);
+    const auto block = componentStateOf (again);
+    const auto state = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    ASSERT_NE (state, nullptr);
+    EXPECT_EQ (state->getNumChildElements(), 6);
+
+    for (auto* param : state->getChildIterator())
+        EXPECT_TRUE (param->hasAttribute ("id") && param->hasAttribute ("value")) << param->toString();
+
+    ASSERT_NE (state->getChildByAttribute ("id", "velocity"), nullptr);
+    EXPECT_EQ (state->getChildByAttribute ("id", "velocity")->getStringAttribute ("value"), "100.0");
+}

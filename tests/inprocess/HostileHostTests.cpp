@@ -25,7 +25,7 @@ TEST_P (HostileHost, BlockGivesWhatTheTimingPromises)
     for (const auto rate : row.prepareRates)
         processor.prepareToPlay (rate, juce::jmax (1, row.blockSize));
 
-    juce::AudioBuffer<float> audio (2, row.blockSize);
+    juce::AudioBuffer<float> audio (row.hostChannels, row.blockSize);
     audio.clear();
     juce::MidiBuffer midi;
 

@@ -79,27 +79,85 @@ juce::MemoryBlock blockOfText (const std::string& text)
     return block;
 }
 
-// Damaged text that the framework's XML parser cannot take: invalid UTF-8 made it read past the
-// end of its buffer (the sanitized build reports that), and a processing instruction followed by
-// character data inside an element made it loop for ever. Such a block changes nothing, and
-// returns. Each restore runs on a worker so that a hang fails the test instead of stalling it.
-TEST (HostileState, TextTheParserCannotTakeIsIgnored)
+std::string repeated (const std::string& text, int times)
 {
-    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Nordwisp><PARAM id=\"velocity\" value=\"5.0\"/>";
+    std::string result;
 
-    const std::pair<const char*, std::string> cases[] = {
-        { "run of 0xff bytes", head + "<PARAM id=\"" + std::string (40, '\xff') },
-        { "cut four-byte sequence", head + "<PARAM id=\"\xf0\x9f" },
-        { "lead byte at the end", head + "<PARAM id=\"\xc3" },
-        { "stray continuation bytes", head + "\x80\x80</Nordwisp>" },
-        { "instruction before text", head + "<?pi?>text</Nordwisp>" },
-        { "instruction inside a child", head + "<PARAM\"<?\"?>n" },
-        { "instruction as first child", "<Nordwisp><?x?>a<PARAM id=\"velocity\" value=\"5.0\"/></Nordwisp>" },
+    for (int i = 0; i < times; ++i)
+        result += text;
+
+    return result;
+}
+
+// Text that the framework's XML parser cannot take: invalid UTF-8 and a hexadecimal reference cut
+// off by the end of the text made it read past the end of its buffer, character data after a
+// processing instruction inside an element made it loop for ever, and so could entities of a
+// document type declaration; nesting deep enough ran it out of stack. Such a block changes
+// nothing, and returns. Everything else the parser takes, processing instructions included,
+// reaches it and restores. Each restore runs on a worker so that a hang fails the test instead of
+// stalling it.
+TEST (HostileState, GuardRefusesExactlyTheTextsTheParserCannotTake)
+{
+    const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
+    const std::string velocity = "<PARAM id=\"velocity\" value=\"5.0\"/>";
+    const std::string head = header + "<Nordwisp>" + velocity;
+
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        bool refused;
     };
 
-    for (const auto& [name, text] : cases)
+    const Case cases[] = {
+        // Past the end of the text.
+        { "run of 0xff bytes", head + "<PARAM id=\"" + std::string (40, '\xff'), true },
+        { "cut four-byte sequence", head + "<PARAM id=\"\xf0\x9f", true },
+        { "lead byte at the end", head + "<PARAM id=\"\xc3", true },
+        { "stray continuation bytes", head + "\x80\x80</Nordwisp>", true },
+        { "hexadecimal reference cut off in text", head + "&#x", true },
+        { "hexadecimal reference cut off in a value", head + "<PARAM id=\"octave\" value=\"&#x4", true },
+        { "hexadecimal reference cut off after the root", header + "<Nordwisp>" + velocity + "</Nordwisp>&#x", false },
+
+        // Processing instructions inside an element, with character data after them.
+        { "instruction before text", head + "<?pi?>text</Nordwisp>", true },
+        { "instruction as first child", "<Nordwisp><?x?>a" + velocity + "</Nordwisp>", true },
+        { "instruction, space, text", head + "<?x?> t</Nordwisp>", true },
+        { "instruction, comment, text", head + "<?x?><!--c-->t</Nordwisp>", true },
+        { "instruction before a reference", head + "<?x?>&amp;</Nordwisp>", true },
+        { "text, instruction, text", head + "t<?x?>u</Nordwisp>", true },
+        { "instruction inside a child", head + "<PARAM id=\"tempo\"><?x?>t</PARAM></Nordwisp>", true },
+        { "instruction inside a broken child", head + "<PARAM\"<?\"?>n", true },
+        { "instruction inside markup standing for a reference", head + "&<b><?x?>t</b>;</Nordwisp>", true },
+
+        // Processing instructions the parser steps over.
+        { "instruction before the root", header + "<?x?> <Nordwisp>" + velocity + "</Nordwisp>", false },
+        { "instruction and text after the root", head + "</Nordwisp><?x?>t", false },
+        { "instruction inside, markup after", "<Nordwisp><?x?>" + velocity + "</Nordwisp>", false },
+        { "instruction inside, space and markup after", "<Nordwisp><?x?> " + velocity + "</Nordwisp>", false },
+        { "instruction last inside", head + "<?x?></Nordwisp>", false },
+        { "text, then instruction last inside", head + "t<?x?></Nordwisp>", false },
+        { "instruction in a comment, text after", head + "<!-- <?x?> -->t</Nordwisp>", false },
+        { "instruction in CDATA, text after", head + "<![CDATA[<?x?>]]>t</Nordwisp>", false },
+        { "instruction in an attribute value", head + "<PARAM id=\"tempo\" note=\"<?x?>t\"/></Nordwisp>", false },
+        { "escaped instruction in text", head + "&lt;?x?&gt;t</Nordwisp>", false },
+
+        // Nesting: the parser recurses once per level, and deep enough runs out of stack.
+        { "elements nested too deep", head + repeated ("<x>", 257) + repeated ("</x>", 257) + "</Nordwisp>", true },
+        { "elements nested a million deep", head + repeated ("<x>", 1000000), true },
+        { "elements nested deep", head + repeated ("<x>", 255) + repeated ("</x>", 255) + "</Nordwisp>", false },
+        { "markup standing for a reference nested too deep", head + repeated ("<x>", 250) + "&" + repeated ("<y>", 10) + repeated ("</y>", 10) + ";" + repeated ("</x>", 250) + "</Nordwisp>", true },
+        { "markup standing for a reference nested deep", head + "&" + repeated ("<y>", 10) + repeated ("</y>", 10) + ";</Nordwisp>", false },
+
+        // Document type declarations: their entities may loop, everything else is plain.
+        { "entity of the declaration", header + "<!DOCTYPE Nordwisp [<!ENTITY e \"a;;&b\">]><Nordwisp>" + velocity + "&e;</Nordwisp>", true },
+        { "declaration with predefined references only", header + "<!DOCTYPE Nordwisp><Nordwisp>" + velocity + "&amp;&#x41;</Nordwisp>", false },
+        { "unknown entity without a declaration", head + "&e;</Nordwisp>", false },
+    };
+
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (name);
+        SCOPED_TRACE (c.name);
         // Shared with the worker, so that a stuck worker keeps what it uses alive.
         struct Restore
         {
@@ -109,7 +167,7 @@ TEST (HostileState, TextTheParserCannotTakeIsIgnored)
         };
 
         auto job = std::make_shared<Restore>();
-        job->block = blockOfText (text);
+        job->block = blockOfText (c.text);
 
         std::thread worker ([job]
                             {
@@ -123,7 +181,7 @@ TEST (HostileState, TextTheParserCannotTakeIsIgnored)
         }
 
         worker.join();
-        EXPECT_EQ (ParameterHandles (job->processor).velocity.get(), 100);
+        EXPECT_EQ (ParameterHandles (job->processor).velocity.get(), c.refused ? 100 : 5);
     }
 }
 

@@ -365,6 +365,56 @@ TEST (StateRestore, UnknownChildSurvivesToTheNextSave)
     EXPECT_TRUE (xml.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Nordwisp><PARAM id=\"tempo\" value=\"3.0\"/><PARAM id=\"clear_midi\"")) << xml;
 }
 
+// A child that gives no usable value restores the default. The next save must still write that
+// value: the framework writes a value back only when the parameter changes, so a parameter that
+// was at its default already lost its value attribute for good.
+TEST (StateRestore, ValueRestoredToTheDefaultIsWrittenByLaterSaves)
+{
+    const std::map<juce::String, juce::String> defaultValueTexts = { { "n_notes", "4.0" }, { "clear_midi", "0.0" }, { "sync_time", "1.0" }, { "staccato", "0.199999988079071" }, { "velocity", "100.0" }, { "octave", "3.0" } };
+
+    for (const auto& [id, defaultText] : defaultValueTexts)
+    {
+        for (const auto* child : { "<PARAM id=\"%\"/>", "<PARAM id=\"%\" value=\"nan\"/>" })
+        {
+            for (const auto startsAtDefault : { true, false })
+            {
+                const auto childXml = juce::String (child).replace ("%", id);
+                SCOPED_TRACE (childXml + (startsAtDefault ? ", at the default before" : ", elsewhere before"));
+
+                NordwispAudioProcessor processor;
+
+                if (! startsAtDefault)
+                    setNonDefaultValues (processor);
+
+                restore (processor, makeBlock (stateXml ("Nordwisp", childXml)));
+
+                for (auto save = 0; save < 2; ++save)
+                {
+                    const auto xml = juce::parseXML (xmlTextOf (saveState (processor)));
+                    ASSERT_NE (xml, nullptr);
+                    EXPECT_EQ (xml->getNumChildElements(), 6);
+
+                    for (auto* param : xml->getChildIterator())
+                    {
+                        EXPECT_TRUE (param->hasAttribute ("id"));
+                        EXPECT_TRUE (param->hasAttribute ("value")) << param->toString();
+                    }
+
+                    const auto* restored = xml->getChildByAttribute ("id", id);
+                    ASSERT_NE (restored, nullptr);
+                    EXPECT_EQ (restored->getStringAttribute ("value"), defaultText);
+
+                    // The saved block restores the same values into a fresh instance.
+                    NordwispAudioProcessor fresh;
+                    setNonDefaultValues (fresh);
+                    restore (fresh, saveState (processor));
+                    EXPECT_EQ (valuesOf (fresh), valuesOf (processor));
+                }
+            }
+        }
+    }
+}
+
 TEST (StateFramework, ReplaceStateAloneResetsAParameterTheTreeDoesNotMention)
 {
     // What the framework's value-tree state does by itself: the parameter missing from the new tree

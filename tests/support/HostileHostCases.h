@@ -29,6 +29,7 @@ struct HostileHostCase
     std::optional<juce::int64> position;
     int expectedChordOffset;         // -1: the block generates nothing
     juce::int32 expectedBarPosition; // the generator's clock after the block
+    int hostChannels = 2;            // channels of the host's buffer; the buses are stereo
 };
 
 inline const std::vector<HostileHostCase>& hostileHostCases()
@@ -87,6 +88,10 @@ inline const std::vector<HostileHostCase>& hostileHostCases()
         { "PlayHeadWithoutFieldsFallsBack", { 1.0 }, 512, true, std::nullopt, std::nullopt, std::nullopt, 272, 0 },
         { "LastOfSeveralPreparesCounts", { 44100.0, 0.0, 768000.0, 48000.0 }, 512, true, 120.0, fourFour, 96256, 256, 256 },
         { "SeveralPreparesEndingAtZeroGenerateNothing", { 48000.0, 0.0 }, 512, true, 120.0, fourFour, 96256, -1, 0 },
+
+        // Channel counts that do not match the stereo buses: the MIDI side works as usual.
+        { "MonoBufferOnStereoBuses", { 48000.0 }, 512, true, 120.0, fourFour, 96256, 256, 256, 1 },
+        { "SixChannelBufferOnStereoBuses", { 48000.0 }, 512, true, 120.0, fourFour, 96256, 256, 256, 6 },
     };
 
     return cases;

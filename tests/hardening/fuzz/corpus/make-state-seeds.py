@@ -41,6 +41,12 @@ seeds = {
     "truncated-xml": block(xml())[:60],
     "not-xml": block("this is not xml at all <<<"),
     "wrong-magic": b"VC3!" + block(xml())[4:],
+    # Texts the framework's parser hangs or overruns on, which the guard refuses, and processing
+    # instructions that it steps over, which must still restore.
+    "hazard-hex-reference-at-end": block(xml(extra='<PARAM id="octave" value="&#x4')[:-len("</Nordwisp>")]),
+    "hazard-instruction-in-markup-entity": block(xml(extra="&<b><?x?>t</b>;")),
+    "hazard-entity-expansion": block(xml().replace("<Nordwisp>", '<!DOCTYPE Nordwisp [<!ENTITY e "a;;&b">]><Nordwisp>&e;')),
+    "instructions-parsed": block(xml(extra="<?x?><!-- <?y?> -->t<![CDATA[<?z?>]]>u<?w?>").replace(" <Nordwisp>", " <?v?> <Nordwisp>")),
 }
 
 os.makedirs(here, exist_ok=True)
