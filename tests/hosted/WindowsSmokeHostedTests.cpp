@@ -1,6 +1,8 @@
 // Hosts the built module through the framework's VST3 hosting, as a DAW does: its identity, its
 // parameters, a chord at the bar line, a saved state restored into a new instance and the editor.
 // Written to run against the Linux bundle and, cross-built, against the Windows module under wine.
+#include "HostedModuleFiles.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -13,7 +15,7 @@ std::unique_ptr<juce::AudioPluginInstance> loadNordwisp (double sampleRate, int 
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, NORDWISP_VST3_BUNDLE);
+    format.findAllTypesForFile (types, hostedPluginPath());
 
     if (types.size() != 1)
         return {};
@@ -58,7 +60,7 @@ struct HostedWindowsSmoke : testing::Test
     void SetUp() override
     {
         instance = loadNordwisp (sampleRate, blockSize);
-        ASSERT_NE (instance, nullptr) << "could not load " << NORDWISP_VST3_BUNDLE;
+        ASSERT_NE (instance, nullptr) << "could not load " << hostedPluginPath();
     }
 
     void prepare()

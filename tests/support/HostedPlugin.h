@@ -4,6 +4,8 @@
 // scan the bundle, create an instance, give it a play head, prepare it, run blocks and collect
 // the MIDI that comes out.
 
+#include "HostedModuleFiles.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
@@ -55,7 +57,7 @@ public:
     {
         juce::VST3PluginFormat format;
         juce::OwnedArray<juce::PluginDescription> types;
-        format.findAllTypesForFile (types, NORDWISP_VST3_BUNDLE);
+        format.findAllTypesForFile (types, hostedPluginPath());
         return types;
     }
 
