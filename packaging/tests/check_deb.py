@@ -52,7 +52,7 @@ files = { "./usr/bin/nordwisp-render": "-rwxr-xr-x",
           "./usr/share/man/man1/nordwisp-render.1.gz": "-rw-r--r--",
           "./usr/share/doc/nordwisp/copyright": "-rw-r--r--",
           "./usr/share/doc/nordwisp/changelog.gz": "-rw-r--r--" }
-lv2Required = { "./usr/lib/lv2/Nordwisp.lv2/Nordwisp.so", "./usr/lib/lv2/Nordwisp.lv2/manifest.ttl" }
+lv2Bundle = "./usr/lib/lv2/Nordwisp.lv2/"
 
 listing = {}
 for line in run ("dpkg-deb", "-c", deb).stdout.splitlines():
@@ -68,18 +68,15 @@ for path, mode in files.items():
     if path in listing:
         check (listing[path][0] == mode, "%s has mode %s, expected %s" % (path, listing[path][0], mode))
 
-for path in lv2Required:
-    if withLv2:
-        check (path in listing, "%s is missing" % path)
-        if path in listing:
-            check (listing[path][0] == "-rw-r--r--", "%s has mode %s" % (path, listing[path][0]))
+if withLv2:
+    check (lv2Bundle + "manifest.ttl" in listing, "%smanifest.ttl is missing" % lv2Bundle)
 
 for path, (mode, owner) in listing.items():
     if mode.startswith ("d"):
         continue
     if path in files:
         continue
-    if withLv2 and path.startswith ("./usr/lib/lv2/Nordwisp.lv2/"):
+    if withLv2 and path.startswith (lv2Bundle):
         check (mode == "-rw-r--r--", "%s has mode %s" % (path, mode))
         continue
     problems.append ("unexpected file %s" % path)
@@ -88,6 +85,15 @@ with tempfile.TemporaryDirectory() as scratch:
     root = os.path.join (scratch, "debian", "nordwisp")
     os.makedirs (root)
     subprocess.run (["dpkg-deb", "-x", deb, root], check=True)
+
+    # The LV2 manifest names the bundle's library, which must be there.
+    manifest = os.path.join (root, lv2Bundle, "manifest.ttl")
+    if withLv2 and os.path.exists (manifest):
+        with open (manifest) as f:
+            binaries = set (re.findall (r"lv2:binary\s+<([^>]+)>", f.read()))
+        check (binaries, "the LV2 manifest names no lv2:binary")
+        for binary in binaries:
+            check (os.path.isfile (os.path.join (root, lv2Bundle, binary)), "the LV2 manifest's binary %s is missing" % binary)
 
     # Binaries: ELF files without a symbol table or build notes, as dh_strip leaves them.
     elfFiles = []

@@ -71,7 +71,8 @@ for path in /usr/bin/nordwisp-render /usr/lib/vst3/Nordwisp.vst3/Contents/x86_64
     [ -e "$path" ] && [ "$path" != /usr/bin/nordwisp-render ] && fail "$path exists outside the throwaway root"
     [ -e "$scratch/upper$path" ] || fail "$path did not go into the throwaway layer"
 done
-if dpkg-deb -c "$deb" | grep -q ' \./usr/lib/lv2/Nordwisp\.lv2/'; then
+contents=$(dpkg-deb -c "$deb")
+if grep -q ' \./usr/lib/lv2/Nordwisp\.lv2/' <<<"$contents"; then
     grep -qxF /usr/lib/lv2/Nordwisp.lv2/manifest.ttl <<<"$listed" || fail "dpkg -L does not list the LV2 manifest"
 fi
 
