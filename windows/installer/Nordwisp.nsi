@@ -5,7 +5,7 @@
 ;   VERSION          the project's version, e.g. 1.0.0
 ;   VERSION_NUMBERS  the same as four numbers, e.g. 1.0.0.0, for the installer's version resource
 ;   BUNDLE           the built bundle folder Nordwisp.vst3
-;   LICENSE_FILE     the licence shown before installing
+;   LICENSE_FILE     the licence, shown before installing and installed beside the uninstaller
 ;   OUTFILE          the installer to write
 
 ; A 64-bit installer, like the module it carries: it runs where the module can be loaded, and needs
@@ -62,6 +62,7 @@ Section "Nordwisp.vst3"
     File /r "${BUNDLE}/*"
 
     SetOutPath "$INSTDIR"
+    File "/oname=LICENSE.txt" "${LICENSE_FILE}"
     WriteUninstaller "$INSTDIR\Uninstall.exe"
 
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
@@ -80,6 +81,7 @@ Section "Uninstall"
     RMDir /r "${INSTALLED_BUNDLE}"
     ; The VST3 folder itself only if nothing else is left in it.
     RMDir "${VST3_FOLDER}"
+    Delete "$INSTDIR\LICENSE.txt"
     Delete "$INSTDIR\Uninstall.exe"
     RMDir "$INSTDIR"
     DeleteRegKey HKLM "${UNINSTALL_KEY}"

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # The Windows installer as a user runs it, silently, under wine, in the prefix where the hosted
 # tests run:
-#   installer-test.sh install <prefix> <setup.exe> <bundle folder> <version> <hosted tests.exe>
-#   installer-test.sh uninstall <prefix> <version>
+#   installer-test.sh install <prefix> <setup.exe> <bundle folder> <version> <hosted tests.exe> <LICENSE>
+#   installer-test.sh uninstall <prefix>
 # install: runs setup.exe /S and checks that the bundle in the common VST3 folder is the build's,
-# byte for byte, that the uninstaller is there, that Add/Remove Programs lists Nordwisp in the
-# 64-bit registry with publisher and version, and that the hosted tests take the module's path
-# from NORDWISP_VST3_BUNDLE (they then run against the installed module).
-# uninstall: runs the registered uninstaller with /S and checks that every file and folder the
+# byte for byte, that the uninstaller and the licence are there, that Add/Remove Programs lists
+# Nordwisp in the 64-bit registry with publisher and version, and that the hosted tests take the
+# module's path from NORDWISP_VST3_BUNDLE (they then run against the installed module).
+# uninstall: runs the registered uninstaller silently and checks that every file and folder the
 # installer made is gone (the program folders are as before the install) and so is the registry key.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -41,7 +41,7 @@ registryValues()
 
 case $step in
 install)
-    setup=$3 built=$4 version=$5 hostedTests=$6
+    setup=$3 built=$4 version=$5 hostedTests=$6 licence=$7
 
     # Makes the prefix if this is its first use; a bundle left by an aborted run goes first.
     "$runner" "$prefix" cmd /c exit 0 || exit 1
@@ -58,6 +58,7 @@ install)
         fail "no bundle in C:\\Program Files\\Common Files\\VST3"
     fi
     [ -f "$uninstaller" ] || fail "no uninstaller at C:\\Program Files\\Nordwisp\\Uninstall.exe"
+    cmp -s "$licence" "$programs/Nordwisp/LICENSE.txt" || fail "C:\\Program Files\\Nordwisp\\LICENSE.txt is not the project's LICENSE"
 
     values=$(registryValues 64) || fail "no key $key in the 64-bit registry"
     for expected in "DisplayName=Nordwisp" "DisplayVersion=$version" "Publisher=Brelmor" \
@@ -74,11 +75,12 @@ install)
     grep -qF 'could not load C:\nowhere\Nordwisp.vst3' <<<"$elsewhere" || fail "the hosted tests ignore NORDWISP_VST3_BUNDLE"
     ;;
 uninstall)
-    version=$3
-    if [ ! -f "$uninstaller" ]; then
-        fail "no uninstaller to run"
+    # What Add/Remove Programs runs for a silent removal: the key's QuietUninstallString.
+    quiet=$(registryValues 64 | sed -n 's/^QuietUninstallString="\(.*\)" \/S$/\1/p')
+    if [ -z "$quiet" ]; then
+        fail "no QuietUninstallString to run"
     else
-        "$runner" "$prefix" 'C:\Program Files\Nordwisp\Uninstall.exe' /S || fail "Uninstall.exe /S exited with status $?"
+        "$runner" "$prefix" "$quiet" /S || fail "$quiet /S exited with status $?"
     fi
     [ -e "$bundle" ] && fail "the bundle is still in the VST3 folder"
     [ -e "$uninstaller" ] && fail "the uninstaller is still there"
