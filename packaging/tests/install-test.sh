@@ -80,7 +80,7 @@ fi
 inRoot man -P cat nordwisp-render 2>/dev/null | grep -qE 'nordwisp-render +- +play +a +MIDI +file' || fail "man nordwisp-render does not show the page"
 
 # A render by the installed program, found on the PATH, with its default bundle.
-render=$(cd "$root/tmp" && inRoot sh -c 'cd /tmp && nordwisp-render --bars 3 --set n_notes=3 --seed 7' 2>&1)
+render=$(inRoot sh -c 'cd /tmp && nordwisp-render --bars 3 --set n_notes=3 --seed 7' 2>&1)
 renderStatus=$?
 [ $renderStatus -eq 0 ] || fail "nordwisp-render failed with status $renderStatus: $render"
 grep -q '^Wrote /tmp/demo.nordwisp.mid$' <<<"$render" || fail "nordwisp-render did not write /tmp/demo.nordwisp.mid: $render"
