@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the 64-bit Windows module on this Debian machine with mingw-w64 and packs it:
 #   scripts/build-windows.sh [--with-tests]
-# gives build-windows/Nordwisp-<version>-win64.zip, which unpacks into the VST3 folder
-# (C:\Program Files\Common Files\VST3) as Nordwisp.vst3\Contents\x86_64-win\Nordwisp.vst3.
+# gives build-windows/Nordwisp-<version>-win64-setup.exe, the installer that puts the bundle into
+# the VST3 folder (C:\Program Files\Common Files\VST3), and build-windows/Nordwisp-<version>-win64.zip,
+# which unpacks there as Nordwisp.vst3\Contents\x86_64-win\Nordwisp.vst3.
 # --with-tests also builds the module checks and the hosted tests that scripts/test-windows.sh
-# runs. Prints only errors and the package's path. NORDWISP_JOBS limits the parallel jobs.
+# runs. Prints only errors and the packages' paths. NORDWISP_JOBS limits the parallel jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -12,7 +13,7 @@ build=$root/build-windows
 jobs=${NORDWISP_JOBS:-$(nproc)}
 
 withTests=OFF
-targets=(NordwispWindowsPackage)
+targets=(NordwispWindowsPackage NordwispWindowsInstaller)
 if [ "${1:-}" = "--with-tests" ]; then
     withTests=ON
     targets+=(all)
@@ -44,4 +45,5 @@ if ! cmake --build "$build/module" --parallel "$jobs" --target "${targets[@]}" >
     exit 1
 fi
 
-ls "$build"/Nordwisp-*-win64.zip
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/module/CMakeCache.txt")
+ls "$build/Nordwisp-$version-win64-setup.exe" "$build/Nordwisp-$version-win64.zip"

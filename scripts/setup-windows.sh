@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs what the Windows cross-build and its tests need: the mingw-w64 toolchain, the static
-# zlib for it, wine to run the tests, and source entries so that libpng and libjpeg-turbo can be
-# fetched with apt-get source (they have no mingw packages). Idempotent and quiet when all is there.
+# zlib for it, nsis for the installer, wine to run the tests, and source entries so that libpng
+# and libjpeg-turbo can be fetched with apt-get source (they have no mingw packages). Idempotent
+# and quiet when all is there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh \
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
-    libz-mingw-w64-dev wine64 wine dpkg-dev python3 xz-utils
+    libz-mingw-w64-dev wine64 wine dpkg-dev python3 xz-utils nsis
 
 srcList=/etc/apt/sources.list.d/nordwisp-deb-src.sources
 

@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 
 jobs=$(nproc)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DNORDWISP_BUILD_TESTS=ON -DNORDWISP_COPY_PLUGIN=OFF >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DNORDWISP_BUILD_TESTS=ON -DNORDWISP_COPY_PLUGIN=OFF \
+    -DNORDWISP_BUILD_PACKAGE=ON >/dev/null
 cmake --build build --parallel "$jobs" 2>&1 | grep -E 'error|FAILED|warning: unused' || true
 cmake --build build --parallel "$jobs" >/dev/null
 

@@ -21,7 +21,7 @@ struct HostedWindowsSmoke : testing::Test
         instance = HostedPlugin::createInstance (sampleRate, blockSize);
         // A transport that the test moves by hand, one block at a time.
         playHead.playing = true;
-        ASSERT_NE (instance, nullptr) << "could not load " << NORDWISP_VST3_BUNDLE;
+        ASSERT_NE (instance, nullptr) << "could not load " << hostedPluginPath();
     }
 
     void prepare()

@@ -89,10 +89,10 @@ protected:
     }
 
     /** Runs the tool in the scratch folder, capturing its standard output and error apart. */
-    RunResult render (const juce::StringArray& arguments) const
+    RunResult render (const juce::StringArray& arguments, const juce::String& executable = NORDWISP_RENDER_EXE) const
     {
         const auto outFile = file (".stdout"), errFile = file (".stderr");
-        juce::String command = "cd " + shellQuote (folder.getFullPathName()) + " && " + shellQuote (NORDWISP_RENDER_EXE);
+        juce::String command = "cd " + shellQuote (folder.getFullPathName()) + " && " + shellQuote (executable);
 
         for (const auto& argument : arguments)
             command << " " << shellQuote (argument);
@@ -569,6 +569,31 @@ TEST_F (RenderTest, BadInputFailsWithOneLineAndLeavesNoFile)
         EXPECT_EQ (juce::StringArray::fromLines (run.err.trimEnd()).size(), 1) << run.err;
         EXPECT_EQ (filesInFolder(), before) << "a file was left behind";
     }
+}
+
+TEST_F (RenderTest, OutsideTheBuildFolderTheDefaultIsTheBundleInstalledWithTheTool)
+{
+    // Two installed layouts: one with the bundle in PREFIX/lib/vst3, one without it.
+    const auto withBundle = file ("usr"), withoutBundle = file ("opt");
+
+    for (const auto& prefix : { withBundle, withoutBundle })
+    {
+        ASSERT_TRUE (prefix.getChildFile ("bin").createDirectory());
+        ASSERT_TRUE (juce::File (NORDWISP_RENDER_EXE).copyFileTo (prefix.getChildFile ("bin/nordwisp-render")));
+        ASSERT_TRUE (prefix.getChildFile ("bin/nordwisp-render").setExecutePermission (true));
+    }
+
+    ASSERT_TRUE (withBundle.getChildFile ("lib/vst3").createDirectory());
+    ASSERT_TRUE (juce::File (NORDWISP_VST3_BUNDLE).createSymbolicLink (withBundle.getChildFile ("lib/vst3/Nordwisp.vst3"), false));
+
+    const auto installed = render ({ "--bars", "2", "--output", "out.mid" }, withBundle.getChildFile ("bin/nordwisp-render").getFullPathName());
+    EXPECT_EQ (installed.exitCode, 0) << installed.err;
+    EXPECT_TRUE (file ("out.mid").existsAsFile());
+
+    const auto missing = render ({ "--bars", "2", "--output", "other.mid" }, withoutBundle.getChildFile ("bin/nordwisp-render").getFullPathName());
+    EXPECT_EQ (missing.exitCode, 1);
+    EXPECT_TRUE (missing.err.contains ("not a loadable VST3 bundle: " + withoutBundle.getChildFile ("lib/vst3/Nordwisp.vst3").getFullPathName())) << missing.err;
+    EXPECT_FALSE (file ("other.mid").exists());
 }
 
 TEST_F (RenderTest, HelpPrintsUsageAndWritesNothing)

@@ -6,7 +6,8 @@
 //
 // NORDWISP_VST3_BUNDLE names what the framework's hosting is given: the bundle folder on Linux,
 // the module file inside the bundle on Windows (the framework's Windows hosting loads the DLL
-// itself rather than the folder).
+// itself rather than the folder). The build's module is the default; the environment variable of
+// the same name points the tests at another copy, such as the one an installer put in place.
 
 #include <juce_core/juce_core.h>
 
@@ -25,14 +26,23 @@ inline juce::String hostedModuleRelativePath (const juce::String& name = "Nordwi
 #endif
 }
 
+/** What the framework's hosting is given: NORDWISP_VST3_BUNDLE from the environment if set,
+    else the build's own.
+*/
+inline juce::String hostedPluginPath()
+{
+    const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable ("NORDWISP_VST3_BUNDLE", {});
+    return fromEnvironment.isNotEmpty() ? fromEnvironment : juce::String (NORDWISP_VST3_BUNDLE);
+}
+
 /** The bundle folder "Nordwisp.vst3". */
 inline juce::File hostedBundleFolder()
 {
 #if JUCE_WINDOWS
     // Nordwisp.vst3/Contents/x86_64-win/Nordwisp.vst3: three levels below the folder.
-    return juce::File (NORDWISP_VST3_BUNDLE).getParentDirectory().getParentDirectory().getParentDirectory();
+    return juce::File (hostedPluginPath()).getParentDirectory().getParentDirectory().getParentDirectory();
 #else
-    return juce::File (NORDWISP_VST3_BUNDLE);
+    return juce::File (hostedPluginPath());
 #endif
 }
 

@@ -5,6 +5,8 @@
 // run blocks and collect the MIDI that comes out. The one way that the hosted tests, the
 // benchmarks and the hardening tests load a bundle.
 
+#include "HostedModuleFiles.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "ScriptedPlayHead.h"
@@ -39,7 +41,7 @@ class HostedPlugin
 {
 public:
     /** The bundle's plug-in types as a host's scan finds them. */
-    static juce::OwnedArray<juce::PluginDescription> scan (const juce::String& bundle = NORDWISP_VST3_BUNDLE)
+    static juce::OwnedArray<juce::PluginDescription> scan (const juce::String& bundle = hostedPluginPath())
     {
         juce::VST3PluginFormat format;
         juce::OwnedArray<juce::PluginDescription> types;
@@ -50,7 +52,7 @@ public:
     /** The bundle's one plug-in as a host's scan describes it; nullptr (and why) if it lists
         another number of plug-ins.
     */
-    static std::unique_ptr<juce::PluginDescription> describe (const juce::String& bundle = NORDWISP_VST3_BUNDLE,
+    static std::unique_ptr<juce::PluginDescription> describe (const juce::String& bundle = hostedPluginPath(),
                                                               juce::String* error = nullptr)
     {
         auto types = scan (bundle);
@@ -84,7 +86,7 @@ public:
     static std::unique_ptr<juce::AudioPluginInstance> createInstance (double sampleRate = 48000.0,
                                                                       int blockSize = 512,
                                                                       juce::String* error = nullptr,
-                                                                      const juce::String& bundle = NORDWISP_VST3_BUNDLE)
+                                                                      const juce::String& bundle = hostedPluginPath())
     {
         if (const auto description = describe (bundle, error))
             return createInstance (*description, sampleRate, blockSize, error);

@@ -2,6 +2,7 @@
 // phrase) into it with the transport running from bar 1, and writes what comes out.
 
 #include "ChordReport.h"
+#include "DefaultPlugin.h"
 #include "RenderSettings.h"
 #include "Renderer.h"
 
@@ -157,7 +158,10 @@ int main (int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         arguments.add (juce::String::fromUTF8 (argv[i]));
 
-    const auto parsed = parseCommandLine (arguments, juce::File (NORDWISP_DEFAULT_PLUGIN));
+    const auto defaultPlugin = findDefaultPlugin (findRunningExecutable(),
+                                                  juce::File (NORDWISP_BUILD_FOLDER),
+                                                  juce::File (NORDWISP_BUILD_PLUGIN));
+    const auto parsed = parseCommandLine (arguments, defaultPlugin);
 
     if (parsed.failed())
         return failWith (parsed.error, exitBadOption);

@@ -391,7 +391,9 @@ Options:
   --output FILE         output MIDI file (default: INPUT.nordwisp.mid next to the input,
                         or demo.nordwisp.mid in the current folder)
   --png FILE            also draw a piano roll of input and chords as a PNG image
-  --plugin PATH         the Nordwisp.vst3 bundle to load (default: the one this build made)
+  --plugin PATH         the Nordwisp.vst3 bundle to load (default: the one installed with
+                        this program, PREFIX/lib/vst3/Nordwisp.vst3 for PREFIX/bin; run from
+                        its build folder, the one that build made)
   --help                show this text
 
 The input's notes are placed by beats at the host tempo (its own tempo map is not used).

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Installs the package the way a user does, but into a throwaway copy of this machine: an overlay
+# of / whose changes go to a tmpfs, in a mount namespace of its own, so that the machine's own
+# /usr and dpkg database are never written. There it checks dpkg's record of the package, the man
+# page, a render with nordwisp-render from /usr/bin against the installed bundle (the build tree
+# is hidden), then purges the package and checks that nothing of it is left. Needs root.
+#   install-test.sh <package.deb>
+set -uo pipefail
+
+if [ "${1:-}" != "--inside" ]; then
+    deb=$(readlink -f "$1")
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "install-test: needs root for its mount namespace and chroot"
+        exit 1
+    fi
+    scratch=$(mktemp -d /tmp/nordwisp-install-test.XXXXXX)
+    unshare --mount --propagation private -- bash "$0" --inside "$deb" "$scratch"
+    status=$?
+    rm -rf "$scratch"
+    exit $status
+fi
+
+deb=$2 scratch=$3
+problems=0
+fail()
+{
+    echo "install-test: $*"
+    problems=$((problems + 1))
+}
+
+mount -t tmpfs nordwisp-install-test "$scratch" || exit 1
+mkdir "$scratch/upper" "$scratch/work" "$scratch/root"
+root=$scratch/root
+mount -t overlay overlay -o "lowerdir=/,upperdir=$scratch/upper,workdir=$scratch/work" "$root" || exit 1
+mount -t proc proc "$root/proc" && mount --rbind /dev "$root/dev" && mount -t tmpfs tmpfs "$root/tmp" || exit 1
+# With the build tree out of sight, a render can only succeed with what the package installed.
+mount -t tmpfs tmpfs "$root/work" || exit 1
+cp "$deb" "$root/tmp/nordwisp.deb"
+
+inRoot()
+{
+    chroot "$root" env -i PATH=/usr/bin:/bin:/usr/sbin:/sbin HOME=/tmp LC_ALL=C.UTF-8 "$@"
+}
+
+# Entries of the overlay's upper layer: what the throwaway root changed, apart from dpkg's own
+# records and caches that any install and removal rewrite.
+changes()
+{
+    (cd "$scratch/upper" && find . -mindepth 1 \
+        \( -path ./var/lib/dpkg -o -path ./var/log -o -path ./var/cache/man -o -path ./var/cache/debconf \
+           -o -path ./var/cache/ldconfig -o -path ./etc/ld.so.cache \) -prune -o -print) | sed 's|^\.||' | sort
+}
+
+if ! inRoot dpkg -i /tmp/nordwisp.deb >"$scratch/dpkg-install.log" 2>&1; then
+    cat "$scratch/dpkg-install.log"
+    fail "dpkg -i failed"
+    exit 1
+fi
+
+if [ "$(inRoot dpkg-query -W -f='${Status}' nordwisp)" != "install ok installed" ]; then
+    fail "dpkg does not record nordwisp as installed"
+fi
+
+listed=$(inRoot dpkg -L nordwisp)
+for path in /usr/bin/nordwisp-render /usr/lib/vst3/Nordwisp.vst3/Contents/x86_64-linux/Nordwisp.so \
+            /usr/share/man/man1/nordwisp-render.1.gz /usr/share/doc/nordwisp/copyright \
+            /usr/share/doc/nordwisp/changelog.gz; do
+    grep -qxF "$path" <<<"$listed" || fail "dpkg -L does not list $path"
+    [ -f "$root$path" ] || fail "$path is not installed"
+    # The machine itself is untouched: the file exists only in the throwaway root.
+    [ -e "$path" ] && [ "$path" != /usr/bin/nordwisp-render ] && fail "$path exists outside the throwaway root"
+    [ -e "$scratch/upper$path" ] || fail "$path did not go into the throwaway layer"
+done
+contents=$(dpkg-deb -c "$deb")
+if grep -q ' \./usr/lib/lv2/Nordwisp\.lv2/' <<<"$contents"; then
+    grep -qxF /usr/lib/lv2/Nordwisp.lv2/manifest.ttl <<<"$listed" || fail "dpkg -L does not list the LV2 manifest"
+fi
+
+[ "$(inRoot man -w nordwisp-render)" = /usr/share/man/man1/nordwisp-render.1.gz ] || fail "man -w nordwisp-render does not find the page"
+inRoot man -P cat nordwisp-render 2>/dev/null | grep -qE 'nordwisp-render +- +play +a +MIDI +file' || fail "man nordwisp-render does not show the page"
+
+# A render by the installed program, found on the PATH, with its default bundle.
+render=$(inRoot sh -c 'cd /tmp && nordwisp-render --bars 3 --set n_notes=3 --seed 7' 2>&1)
+renderStatus=$?
+[ $renderStatus -eq 0 ] || fail "nordwisp-render failed with status $renderStatus: $render"
+grep -q '^Wrote /tmp/demo.nordwisp.mid$' <<<"$render" || fail "nordwisp-render did not write /tmp/demo.nordwisp.mid: $render"
+grep -qE '^  bar 2  ([A-G]#?-?[0-9] ?){3}$' <<<"$render" || fail "nordwisp-render listed no three-note chord in bar 2: $render"
+[ -s "$root/tmp/demo.nordwisp.mid" ] || fail "the rendered MIDI file is missing"
+
+# Without the installed bundle the same command must fail on it: the default is that bundle.
+mv "$root/usr/lib/vst3/Nordwisp.vst3" "$root/tmp/Nordwisp.vst3.away"
+missing=$(inRoot sh -c 'cd /tmp && nordwisp-render --bars 1 --output /tmp/other.mid' 2>&1)
+grep -qF 'not a loadable VST3 bundle: /usr/lib/vst3/Nordwisp.vst3' <<<"$missing" \
+    || fail "without the installed bundle nordwisp-render said: $missing"
+mv "$root/tmp/Nordwisp.vst3.away" "$root/usr/lib/vst3/Nordwisp.vst3"
+
+if ! inRoot dpkg --purge nordwisp >"$scratch/dpkg-purge.log" 2>&1; then
+    cat "$scratch/dpkg-purge.log"
+    fail "dpkg --purge failed"
+fi
+inRoot dpkg-query -W -f='${Status}' nordwisp >/dev/null 2>&1 && fail "dpkg still knows nordwisp after the purge"
+
+# Left behind: any file, link or folder the root did not have before; taken away: any whiteout.
+while read -r path; do
+    entry=$scratch/upper$path
+    if [ -c "$entry" ] && [ "$(stat -c '%t:%T' "$entry")" = "0:0" ]; then
+        fail "removed from the system: $path"
+    elif [ -d "$entry" ] && [ ! -L "$entry" ]; then
+        [ -d "$path" ] || fail "folder left behind: $path"
+    else
+        fail "file left behind: $path"
+    fi
+done < <(changes)
+
+if [ $problems -eq 0 ]; then
+    echo "install-test: installed, rendered with /usr/bin/nordwisp-render and purged without a trace"
+fi
+[ $problems -eq 0 ]
