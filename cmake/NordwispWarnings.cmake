@@ -11,9 +11,6 @@ option (NORDWISP_WARNINGS_AS_ERRORS "Treat a compiler warning in our own code as
 
 add_library (NordwispWarnings INTERFACE)
 target_link_libraries (NordwispWarnings INTERFACE juce::juce_recommended_warning_flags)
-if (NORDWISP_WARNINGS_AS_ERRORS)
-    target_compile_options (NordwispWarnings INTERFACE $<$<COMPILE_LANGUAGE:C,CXX>:-Werror>)
-endif()
 
 # Only directories the targets already search become system ones; this adds no include path.
 set_property (TARGET NordwispWarnings PROPERTY INTERFACE_SYSTEM_INCLUDE_DIRECTORIES
@@ -34,9 +31,10 @@ function (_nordwisp_collect_targets directory outVar)
     set (${outVar} ${targets} PARENT_SCOPE)
 endfunction()
 
-# True when the target compiles a file from our source tree (not one generated into a build tree).
-function (_nordwisp_compiles_our_code target outVar)
-    set (result FALSE)
+# Our own translation units among a target's sources: files of our source tree, not ones
+# generated into a build tree (which lies inside it).
+function (_nordwisp_our_sources target outVar)
+    set (ourSources)
     get_target_property (sourceDir ${target} SOURCE_DIR)
     get_target_property (sources ${target} SOURCES)
     foreach (source IN LISTS sources)
@@ -47,11 +45,10 @@ function (_nordwisp_compiles_our_code target outVar)
         cmake_path (IS_PREFIX CMAKE_BINARY_DIR "${source}" NORMALIZE inBuildTree)
         cmake_path (IS_PREFIX PROJECT_SOURCE_DIR "${source}" NORMALIZE inSourceTree)
         if (inSourceTree AND NOT inBuildTree)
-            set (result TRUE)
-            break()
+            list (APPEND ourSources "${source}")
         endif()
     endforeach()
-    set (${outVar} ${result} PARENT_SCOPE)
+    set (${outVar} ${ourSources} PARENT_SCOPE)
 endfunction()
 
 function (nordwisp_quiet_framework)
@@ -64,9 +61,13 @@ function (nordwisp_quiet_framework)
         endif()
         get_target_property (directory ${target} SOURCE_DIR)
         list (APPEND directories "${directory}")
-        _nordwisp_compiles_our_code (${target} ours)
-        if (ours)
+        _nordwisp_our_sources (${target} ourSources)
+        if (ourSources)
             target_link_libraries (${target} PRIVATE NordwispWarnings)
+            # On our files alone, so that switching it recompiles none of the framework's.
+            if (NORDWISP_WARNINGS_AS_ERRORS)
+                set_property (SOURCE ${ourSources} DIRECTORY "${directory}" APPEND PROPERTY COMPILE_OPTIONS -Werror)
+            endif()
         endif()
     endforeach()
 

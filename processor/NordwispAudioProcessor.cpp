@@ -131,14 +131,14 @@ void NordwispAudioProcessor::prepareToPlay (double sampleRate, int)
 
 void NordwispAudioProcessor::releaseResources() {}
 
-NordwispAudioProcessor::HostTiming NordwispAudioProcessor::readHostTiming (juce::AudioPlayHead* playHead)
+NordwispAudioProcessor::HostTiming NordwispAudioProcessor::readHostTiming (juce::AudioPlayHead* hostPlayHead)
 {
     HostTiming timing;
 
-    if (playHead == nullptr)
+    if (hostPlayHead == nullptr)
         return timing;
 
-    const auto position = playHead->getPosition();
+    const auto position = hostPlayHead->getPosition();
 
     if (! position.hasValue())
         return timing;

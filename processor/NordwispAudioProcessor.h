@@ -64,7 +64,7 @@ public:
         juce::int64 timeInSamples = 0;
     };
 
-    static HostTiming readHostTiming (juce::AudioPlayHead* playHead);
+    static HostTiming readHostTiming (juce::AudioPlayHead* hostPlayHead);
 
     /** Samples per bar at the given timing and rate, with the single- and double-precision steps
         that fix the bar's length to the sample. Not clamped: can be 0, negative, huge or NaN.
