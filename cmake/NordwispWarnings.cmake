@@ -12,6 +12,22 @@ option (NORDWISP_WARNINGS_AS_ERRORS "Treat a compiler warning in our own code as
 add_library (NordwispWarnings INTERFACE)
 target_link_libraries (NordwispWarnings INTERFACE juce::juce_recommended_warning_flags)
 
+# Newer clang reports the standard library's own call of a deprecated function (libstdc++ 12's
+# std::stable_sort calls std::get_temporary_buffer) at every sort of ours. Where that happens,
+# deprecations stay unreported by this compiler; the others still report ours.
+include (CheckCXXSourceCompiles)
+set (CMAKE_REQUIRED_FLAGS "-Werror=deprecated-declarations")
+set (CMAKE_REQUIRED_QUIET TRUE)
+check_cxx_source_compiles ("
+    #include <algorithm>
+    int main() { int values[] { 2, 1 }; std::stable_sort (values, values + 2); return values[0]; }"
+    NORDWISP_STDLIB_SORT_WITHOUT_DEPRECATIONS)
+unset (CMAKE_REQUIRED_FLAGS)
+unset (CMAKE_REQUIRED_QUIET)
+if (NOT NORDWISP_STDLIB_SORT_WITHOUT_DEPRECATIONS)
+    target_compile_options (NordwispWarnings INTERFACE -Wno-deprecated-declarations)
+endif()
+
 # Only directories the targets already search become system ones; this adds no include path.
 set_property (TARGET NordwispWarnings PROPERTY INTERFACE_SYSTEM_INCLUDE_DIRECTORIES
     "${JUCE_MODULES_DIR}"
