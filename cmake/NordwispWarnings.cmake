@@ -9,8 +9,10 @@
 
 option (NORDWISP_WARNINGS_AS_ERRORS "Treat a compiler warning in our own code as an error" OFF)
 
+# The framework's recommended flags, then our exceptions to them (which must come after).
+add_library (NordwispWarningExceptions INTERFACE)
 add_library (NordwispWarnings INTERFACE)
-target_link_libraries (NordwispWarnings INTERFACE juce::juce_recommended_warning_flags)
+target_link_libraries (NordwispWarnings INTERFACE juce::juce_recommended_warning_flags NordwispWarningExceptions)
 
 # Newer clang reports the standard library's own call of a deprecated function (libstdc++ 12's
 # std::stable_sort calls std::get_temporary_buffer) at every sort of ours. Where that happens,
@@ -25,7 +27,15 @@ check_cxx_source_compiles ("
 unset (CMAKE_REQUIRED_FLAGS)
 unset (CMAKE_REQUIRED_QUIET)
 if (NOT NORDWISP_STDLIB_SORT_WITHOUT_DEPRECATIONS)
-    target_compile_options (NordwispWarnings INTERFACE -Wno-deprecated-declarations)
+    target_compile_options (NordwispWarningExceptions INTERFACE -Wno-deprecated-declarations)
+endif()
+
+# Google Benchmark's registration macros count with __COUNTER__, which newer clang's -Wpedantic
+# calls an extension at every benchmark of ours.
+include (CheckCXXCompilerFlag)
+check_cxx_compiler_flag (-Wc2y-extensions NORDWISP_COMPILER_HAS_C2Y_EXTENSIONS_WARNING)
+if (NORDWISP_COMPILER_HAS_C2Y_EXTENSIONS_WARNING)
+    target_compile_options (NordwispWarningExceptions INTERFACE -Wno-c2y-extensions)
 endif()
 
 # Only directories the targets already search become system ones; this adds no include path.
