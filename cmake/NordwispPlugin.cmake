@@ -74,7 +74,6 @@ function (nordwisp_add_plugin target)
         PRIVATE
             juce::juce_audio_processors
             juce::juce_gui_basics
-            juce::juce_recommended_warning_flags
         PUBLIC
             juce::juce_recommended_config_flags)
 endfunction()

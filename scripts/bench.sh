@@ -4,18 +4,16 @@
 # Arguments go to both programs (Google Benchmark options, e.g. --benchmark_filter=openEditor).
 # NORDWISP_JOBS limits the build's parallel jobs (default: all cores).
 set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/lib.sh"
 
 scripts/setup.sh
 
-jobs=${NORDWISP_JOBS:-$(nproc)}
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DNORDWISP_BUILD_TESTS=OFF \
-    -DNORDWISP_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build build-bench --parallel "$jobs" --target NordwispProcessBench NordwispHostedBench >/dev/null
+configureBuild build-bench -DNORDWISP_BUILD_TESTS=OFF -DNORDWISP_BUILD_BENCHMARKS=ON >/dev/null
+buildTargets build-bench NordwispProcessBench NordwispHostedBench >/dev/null
 
 # The editor and the hosted instances want a display; a virtual one stands in where there is none.
 display=()
-[ -z "${DISPLAY:-}" ] && display=(xvfb-run -a -s "-screen 0 1280x1024x24")
+[ -z "${DISPLAY:-}" ] && display=(withVirtualDisplay)
 
 # Repetitions interleaved in random order, reported as medians: on a shared machine load drifts,
 # and interleaving spreads the drift over both sides of every ratio.

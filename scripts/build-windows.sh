@@ -7,10 +7,9 @@
 # --with-tests also builds the module checks and the hosted tests that scripts/test-windows.sh
 # runs. Prints only errors and the packages' paths. NORDWISP_JOBS limits the parallel jobs.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/lib.sh"
 root=$PWD
 build=$root/build-windows
-jobs=${NORDWISP_JOBS:-$(nproc)}
 
 withTests=OFF
 targets=(NordwispWindowsPackage NordwispWindowsInstaller)
@@ -24,26 +23,18 @@ fi
 
 scripts/setup-windows.sh
 
-NORDWISP_JOBS=$jobs scripts/windows-deps.sh "$build/deps"
+scripts/windows-deps.sh "$build/deps"
 
 mkdir -p "$build"
 log=$build/build.log
-if ! cmake -S . -B "$build/module" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-        -DJUCE_DIR=/usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5 \
-        -DNORDWISP_WINDOWS_PREFIX="$build/deps/prefix" \
-        -DNORDWISP_BUILD_TESTS=OFF -DNORDWISP_BUILD_WINDOWS_TESTS=$withTests \
-        -DNORDWISP_WINDOWS_PACKAGE_DIR="$build" >"$log" 2>&1; then
-    cat "$log" >&2
-    echo "build-windows: configuring failed" >&2
-    exit 1
-fi
+quietly "$log" "configuring" configureBuild "$build/module" \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+    -DJUCE_DIR=/usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5 \
+    -DNORDWISP_WINDOWS_PREFIX="$build/deps/prefix" \
+    -DNORDWISP_BUILD_TESTS=OFF -DNORDWISP_BUILD_WINDOWS_TESTS=$withTests \
+    -DNORDWISP_WINDOWS_PACKAGE_DIR="$build"
 
-if ! cmake --build "$build/module" --parallel "$jobs" --target "${targets[@]}" >"$log" 2>&1; then
-    grep -E 'error|FAILED|undefined reference' "$log" | head -n 40 >&2
-    echo "build-windows: building failed (full log: $log)" >&2
-    exit 1
-fi
+quietly "$log" "building" buildTargets "$build/module" "${targets[@]}"
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/module/CMakeCache.txt")
 ls "$build/Nordwisp-$version-win64-setup.exe" "$build/Nordwisp-$version-win64.zip"

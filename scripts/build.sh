@@ -2,12 +2,12 @@
 # The main job: installs what is needed, builds Nordwisp.vst3 and installs it into ~/.vst3, then
 # renders the demo phrase through it with nordwisp-render.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/lib.sh"
 
 scripts/setup.sh
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DNORDWISP_COPY_PLUGIN=ON >/dev/null
-cmake --build build --parallel "$(nproc)" --target Nordwisp_VST3 nordwisp-render
+configureBuild build -DNORDWISP_COPY_PLUGIN=ON >/dev/null
+buildTargets build Nordwisp_VST3 nordwisp-render
 
 echo "Installed: $HOME/.vst3/Nordwisp.vst3"
 

@@ -4,7 +4,7 @@
 # and libjpeg-turbo can be fetched with apt-get source (they have no mingw packages). Idempotent
 # and quiet when all is there.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/lib.sh"
 
 scripts/setup.sh \
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
@@ -18,8 +18,6 @@ hasDebSrc()
 }
 
 if ! hasDebSrc; then
-    [ "$(id -u)" -eq 0 ] && sudo= || sudo=sudo
-
     # Mirror the Debian entries already configured (deb822 or one-line style), as deb-src, in a
     # file of our own so that the system's own source lists stay as they are.
     entries=$(python3 - <<'PY'
@@ -65,6 +63,6 @@ PY
         exit 1
     fi
     echo "setup-windows: adding Debian source entries (deb-src) in $srcList"
-    printf '%s\n' "$entries" | $sudo tee "$srcList" >/dev/null
-    $sudo apt-get update -qq >/dev/null
+    printf '%s\n' "$entries" | asRoot tee "$srcList" >/dev/null
+    asRoot apt-get update -qq >/dev/null
 fi

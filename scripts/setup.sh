@@ -2,6 +2,7 @@
 # Installs the Debian packages that building and testing Nordwisp need. Idempotent: quiet when
 # everything is already there. Extra package names may be passed as arguments.
 set -euo pipefail
+source "$(dirname "$0")/lib.sh"
 
 packages=(
     build-essential cmake ninja-build pkg-config git
@@ -24,16 +25,9 @@ done
 
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-if [ "$(id -u)" -ne 0 ]; then
-    sudo=sudo
-    command -v sudo >/dev/null || { echo "setup: need root (or sudo) to install: ${missing[*]}" >&2; exit 1; }
-else
-    sudo=
-fi
-
 echo "setup: installing ${missing[*]}"
 log=$(mktemp)
-if ! { $sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+if ! { asRoot apt-get update -qq && asRoot env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
     cat "$log" >&2
     echo "setup: could not install: ${missing[*]}" >&2
     rm -f "$log"

@@ -3,30 +3,21 @@
 # allocation, lock or system call inside processBlock fails the run with the sanitizer's report.
 # Installs its compiler on first use; prints nothing when everything passes.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/lib.sh"
 
 scripts/setup.sh clang-22 libclang-rt-22-dev
 
 build=build-rtsan
-jobs=${NORDWISP_JOBS:-$(nproc)}
 flags="-fsanitize=realtime"
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+mkdir -p "$build"
+log=$build/test-rtsan.log
 
-fail()
-{
-    echo "test-rtsan: $1 failed:" >&2
-    tail -n 80 "$log" >&2
-    exit 1
-}
-
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNORDWISP_BUILD_TESTS=ON \
+quietly "$log" "configuring" configureBuild "$build" -DNORDWISP_BUILD_TESTS=ON \
     -DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22 \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-    -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" -DCMAKE_MODULE_LINKER_FLAGS="$flags" \
-    >"$log" 2>&1 || fail "configure"
+    -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" -DCMAKE_MODULE_LINKER_FLAGS="$flags"
 
-cmake --build "$build" --parallel "$jobs" --target NordwispTests >"$log" 2>&1 || fail "build"
+quietly "$log" "building" buildTargets "$build" NordwispTests
 
 # The first report stops the run; it names its frames when a symbolizer is at hand.
 export RTSAN_OPTIONS=halt_on_error=1
@@ -35,4 +26,4 @@ if [ -n "$symbolizer" ]; then
     RTSAN_OPTIONS="$RTSAN_OPTIONS:external_symbolizer_path=$(readlink -f "$symbolizer")"
 fi
 
-ctest --test-dir "$build" -L rtsan --output-on-failure >"$log" 2>&1 || fail "RealtimeSanitizer run"
+quietlyRun "$log" "the RealtimeSanitizer run" ctest --test-dir "$build" -L rtsan --output-on-failure

@@ -7,16 +7,15 @@
 #   build-fuzz  clang's libFuzzer with ASan and UBSan: processBlock and setStateInformation.
 # Quiet on success; a failed build prints its tail, and its tests then fail in ctest.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/lib.sh"
 
 scripts/setup.sh clang-14 libclang-rt-14-dev
 
-jobs=$(nproc)
 root=$PWD
 # NDEBUG keeps the framework's debug assertions off, as in the shipped module; -O1 is what the
 # sanitizers are meant for and compiles the framework in about half the time of -O3.
 # clang compiles the sanitized framework far faster than gcc does.
-common=(-G Ninja -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O1 -DNDEBUG"
+common=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O1 -DNDEBUG"
         -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST)
 
 build () # folder, targets, cmake arguments...
@@ -26,9 +25,10 @@ build () # folder, targets, cmake arguments...
     local log=$folder/hardening-build.log
     mkdir -p "$folder"
 
-    if ! { cmake -S . -B "$folder" "${common[@]}" "$@" && cmake --build "$folder" --parallel "$jobs" --target $targets; } >"$log" 2>&1; then
-        echo "test-sanitizers: $folder failed to build (see $log):" >&2
-        grep -E 'error|Error' "$log" | head -n 20 >&2 || tail -n 20 "$log" >&2
+    # A failed build does not stop the others; its tests then fail in ctest.
+    if ! { configureBuild "$folder" "${common[@]}" "$@" && buildTargets "$folder" $targets; } >"$log" 2>&1; then
+        showErrors "$log"
+        echo "$scriptName: $folder failed to build (full log: $log)" >&2
     fi
 }
 

@@ -4,14 +4,13 @@
 # hosted tests as a Windows program under wine against the Windows module. Prints one line when
 # all pass, the failing tests' output otherwise.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/lib.sh"
 
 scripts/build-windows.sh --with-tests >/dev/null
 
 log=build-windows/ctest.log
 # The hosted tests open the editor, which needs a display; a virtual one stands in.
-if xvfb-run -a -s "-screen 0 1280x1024x24" \
-        ctest --test-dir build-windows/module/tests/windows --output-on-failure >"$log" 2>&1; then
+if withVirtualDisplay ctest --test-dir build-windows/module/tests/windows --output-on-failure >"$log" 2>&1; then
     echo "windows: $(grep -E 'tests passed' "$log")"
 else
     grep -vE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed' "$log" | tail -n 60

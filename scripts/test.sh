@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
 # Builds Nordwisp and runs every test. On a fresh Debian machine it installs what it needs first.
+# Every build it makes treats a compiler warning in our own code as an error. Quiet while all goes
+# well: a failed build prints its errors, a failed test its output.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+export NORDWISP_WARNINGS_AS_ERRORS=ON
+source "$(dirname "$0")/lib.sh"
 
 scripts/setup.sh
 
-jobs=$(nproc)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DNORDWISP_BUILD_TESTS=ON -DNORDWISP_COPY_PLUGIN=OFF \
-    -DNORDWISP_BUILD_PACKAGE=ON >/dev/null
-cmake --build build --parallel "$jobs" 2>&1 | grep -E 'error|FAILED|warning: unused' || true
-cmake --build build --parallel "$jobs" >/dev/null
+mkdir -p build
+log=build/test-build.log
+quietly "$log" "configuring" configureBuild build -DNORDWISP_BUILD_TESTS=ON -DNORDWISP_COPY_PLUGIN=OFF \
+    -DNORDWISP_BUILD_PACKAGE=ON
+quietly "$log" "building" buildTargets build
 
 scripts/test-windows.sh
 scripts/test-rtsan.sh
 scripts/test-sanitizers.sh
 
-# Tests that open windows need a display; a virtual one stands in where there is none.
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build --output-on-failure --parallel "$jobs"
+# Tests that open windows need a display; a virtual one stands in.
+withVirtualDisplay ctest --test-dir build --output-on-failure --parallel "$NORDWISP_JOBS"

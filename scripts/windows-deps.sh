@@ -5,8 +5,9 @@
 # version that the mirror actually serves (a listed security update may not be served yet).
 # Quiet unless something fails; does nothing when the prefix is already complete.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(mkdir -p "$1" && cd "$1" && pwd)
+source "$(dirname "$0")/lib.sh"
+root=$PWD
 prefix=$build/prefix
 work=$build/src
 stamp=$prefix/.complete
@@ -65,7 +66,7 @@ cmakeBuild()
         -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DNORDWISP_WINDOWS_PREFIX="$prefix" \
         -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_POSITION_INDEPENDENT_CODE=OFF "$@" >>"$log" 2>&1 ||
         fail "configuring $name failed"
-    cmake --build "$work/build-$name" --parallel "${NORDWISP_JOBS:-3}" >>"$log" 2>&1 || fail "building $name failed"
+    cmake --build "$work/build-$name" --parallel "$NORDWISP_JOBS" >>"$log" 2>&1 || fail "building $name failed"
     cmake --install "$work/build-$name" >>"$log" 2>&1 || fail "installing $name failed"
 }
 

@@ -156,6 +156,6 @@ TEST_P (AllocationHosted, ProcessingAllocatesNothingAfterTheFirstBlock)
     EXPECT_EQ (allocations, 0) << GetParam().name << " allocated during processing calls";
 }
 
-INSTANTIATE_TEST_SUITE_P (Bundles, AllocationHosted, testing::ValuesIn (bundles), [] (const testing::TestParamInfo<Bundle>& info)
-                          { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (Bundles, AllocationHosted, testing::ValuesIn (bundles), [] (const testing::TestParamInfo<Bundle>& row)
+                          { return std::string (row.param.name); });
 } // namespace

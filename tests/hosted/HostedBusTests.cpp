@@ -253,7 +253,9 @@ TEST (HostedBuses, AudioPassesOnlyOverBusesTheHostSwitchedOn)
         ASSERT_TRUE (plugin.setupProcessing (48000.0, 256));
 
         if (hostSwitchesBusesOn)
+        {
             ASSERT_TRUE (plugin.switchOnAudioBuses());
+        }
 
         ASSERT_TRUE (plugin.switchOn());
         const auto block = plugin.process (256);

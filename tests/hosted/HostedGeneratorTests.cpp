@@ -165,7 +165,9 @@ TEST_F (HostedGenerator, FreeRunningChordsStartOnEveryBarLineFromPreparation)
         ASSERT_EQ (samples, expectedSamples);
 
         if (c.discardNotes < 0.5f)
+        {
             EXPECT_EQ (events.at (0).size(), 3u);
+        }
 
         auto chord = checkBarLine (events.at (1000), {});
         chord = checkBarLine (events.at (2000), chord);

@@ -275,9 +275,13 @@ TEST_F (ValidatorHosted, EveryBusLayoutEnabledAndDisabled)
 
             // Only matching mono or stereo buses are taken; anything else leaves the layout alone.
             if (in == out && (out == Set::mono() || out == Set::stereo()))
+            {
                 EXPECT_TRUE (accepted);
+            }
             else if (in != Set::disabled() && out != Set::disabled())
+            {
                 EXPECT_FALSE (accepted);
+            }
 
             plugin->prepareToPlay (48000.0, 256);
             {

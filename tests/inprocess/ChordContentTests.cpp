@@ -180,8 +180,12 @@ TEST (ChordContent, RandomChordsKeepTheirInvariants)
 
         // Nothing else came out after the input block: no release between the bar lines.
         for (const auto& e : events)
+        {
             if (e.sample >= 256)
+            {
                 EXPECT_TRUE (e.sample == 1000 || e.sample == 2000) << testing::PrintToString (e);
+            }
+        }
     }
 }
 

@@ -158,8 +158,8 @@ TEST_P (ChordGeneratorRealtime, GeneratedEventsShareOneSampleInsideTheBlock)
     processor.setPlayHead (nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P (Sessions, ChordGeneratorRealtime, testing::ValuesIn (sessions), [] (const testing::TestParamInfo<Session>& info)
+INSTANTIATE_TEST_SUITE_P (Sessions, ChordGeneratorRealtime, testing::ValuesIn (sessions), [] (const testing::TestParamInfo<Session>& row)
                           {
-                              auto name = juce::String (info.param.name).toLowerCase().retainCharacters ("abcdefghijklmnopqrstuvwxyz0123456789 ");
+                              auto name = juce::String (row.param.name).toLowerCase().retainCharacters ("abcdefghijklmnopqrstuvwxyz0123456789 ");
                               return name.replaceCharacter (' ', '_').toStdString(); });
 } // namespace

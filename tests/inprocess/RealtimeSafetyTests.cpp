@@ -14,7 +14,7 @@ TEST (RealtimeSafety, HeapCallCounterSeesNewDeleteAndRealloc)
     if (! heapCallCountingAvailable)
         GTEST_SKIP() << "a sanitizer's allocator stands in for the counting one";
 
-    auto calls = 0;
+    long calls = 0;
 
     {
         ScopedHeapCallCount counting;

@@ -309,11 +309,13 @@ TEST_P (StateRestoreTable, AppliesOrIgnoresTheBlock)
     EXPECT_EQ (valuesOf (processor), expected);
 
     if (testCase.ignored)
+    {
         EXPECT_EQ (processor.parameters.copyState().toXmlString(), treeBefore);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P (Inputs, StateRestoreTable, testing::ValuesIn (restoreCases), [] (const auto& info)
-                          { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (Inputs, StateRestoreTable, testing::ValuesIn (restoreCases), [] (const auto& row)
+                          { return std::string (row.param.name); });
 
 //==============================================================================
 TEST (StateRestore, RootTagInCapitalsIsKeptForLaterSaves)

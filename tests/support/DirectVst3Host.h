@@ -26,18 +26,18 @@ namespace DirectVst3
 using namespace Steinberg;
 
 // Stack objects handed to the module: the host owns them, so reference counting is a no-op.
-#define NORDWISP_DIRECT_HOST_UNKNOWN(Interface)                                                                \
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override                                    \
-    {                                                                                                          \
-        if (FUnknownPrivate::iidEqual (iid, Interface::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid)) \
-        {                                                                                                      \
-            *obj = this;                                                                                       \
-            return kResultOk;                                                                                  \
-        }                                                                                                      \
-        *obj = nullptr;                                                                                        \
-        return kNoInterface;                                                                                   \
-    }                                                                                                          \
-    uint32 PLUGIN_API addRef() override { return 1; }                                                          \
+#define NORDWISP_DIRECT_HOST_UNKNOWN(Interface)                                                                        \
+    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override                                        \
+    {                                                                                                                  \
+        if (FUnknownPrivate::iidEqual (queried, Interface::iid) || FUnknownPrivate::iidEqual (queried, FUnknown::iid)) \
+        {                                                                                                              \
+            *obj = this;                                                                                               \
+            return kResultOk;                                                                                          \
+        }                                                                                                              \
+        *obj = nullptr;                                                                                                \
+        return kNoInterface;                                                                                           \
+    }                                                                                                                  \
+    uint32 PLUGIN_API addRef() override { return 1; }                                                                  \
     uint32 PLUGIN_API release() override { return 1; }
 
 class EventList : public Vst::IEventList

@@ -51,9 +51,9 @@ class HostedComObject : public Interface
 public:
     virtual ~HostedComObject() = default;
 
-    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID queried, void** obj) override
     {
-        if (Steinberg::FUnknownPrivate::iidEqual (iid, Interface::iid) || Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::FUnknown::iid))
+        if (Steinberg::FUnknownPrivate::iidEqual (queried, Interface::iid) || Steinberg::FUnknownPrivate::iidEqual (queried, Steinberg::FUnknown::iid))
         {
             addRef();
             *obj = static_cast<Interface*> (this);

@@ -107,6 +107,10 @@ void addIncomingMidi (FuzzedDataProvider& in, juce::MidiBuffer& midi, int numSam
 }
 } // namespace
 
+// libFuzzer's entry points, which no header of its declares.
+extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv);
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     // The processor's parameter state runs a timer, which needs the message manager.

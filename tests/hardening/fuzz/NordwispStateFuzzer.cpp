@@ -8,6 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+// libFuzzer's entry points, which no header of its declares.
+extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv);
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     juce::MessageManager::getInstance();

@@ -1,0 +1,92 @@
+# shellcheck shell=bash
+# Sourced by the scripts in this folder: the settings and helpers they share. Leaves the working
+# folder at the repository's root.
+#
+# NORDWISP_JOBS                 parallel build jobs (default: all cores)
+# NORDWISP_WARNINGS_AS_ERRORS   ON makes a compiler warning in our own code an error (the test
+#                               command turns it on for every build it makes)
+
+cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 1
+
+export NORDWISP_JOBS=${NORDWISP_JOBS:-$(nproc)}
+export NORDWISP_WARNINGS_AS_ERRORS=${NORDWISP_WARNINGS_AS_ERRORS:-OFF}
+
+# The name messages start with: "test-rtsan" for scripts/test-rtsan.sh.
+scriptName=$(basename "$0" .sh)
+
+# Root's commands run as they are, anyone else's through sudo.
+asRoot()
+{
+    if [ "$(id -u)" -eq 0 ]; then
+        "$@"
+    elif command -v sudo >/dev/null; then
+        sudo "$@"
+    else
+        echo "$scriptName: need root (or sudo) for: $*" >&2
+        return 1
+    fi
+}
+
+# Runs a command under a virtual display (the editor and hosted instances open windows).
+withVirtualDisplay()
+{
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
+}
+
+# Configures a build folder: configureBuild <folder> [cmake arguments...]. Ninja, Release and the
+# warnings setting unless the arguments say otherwise.
+configureBuild()
+{
+    local folder=$1
+    shift
+    cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DNORDWISP_WARNINGS_AS_ERRORS="$NORDWISP_WARNINGS_AS_ERRORS" "$@"
+}
+
+# Builds targets in a configured folder: buildTargets <folder> [targets...] (all when none).
+buildTargets()
+{
+    local folder=$1
+    shift
+    if [ $# -gt 0 ]; then
+        cmake --build "$folder" --parallel "$NORDWISP_JOBS" --target "$@"
+    else
+        cmake --build "$folder" --parallel "$NORDWISP_JOBS"
+    fi
+}
+
+# Prints why a build or a run went wrong: the compiler's and linker's errors and ninja's failed
+# steps where there are any, the log's tail otherwise.
+showErrors()
+{
+    local log=$1
+    if ! grep -E '(fatal )?error:|^FAILED:|undefined reference|CMake Error|No rule to make target' "$log" | head -n 60 >&2; then
+        tail -n 60 "$log" >&2
+    fi
+}
+
+# Runs a command quietly with its output in a log: quietly <log> <what> <command...>. On failure
+# prints the errors (see showErrors) and what failed, and exits.
+quietly()
+{
+    local log=$1 what=$2
+    shift 2
+    if ! "$@" >"$log" 2>&1; then
+        showErrors "$log"
+        echo "$scriptName: $what failed (full log: $log)" >&2
+        exit 1
+    fi
+}
+
+# The same for a test run, whose report (a failed assertion, a sanitizer's stack) is at the end:
+# on failure prints the log's last lines.
+quietlyRun()
+{
+    local log=$1 what=$2
+    shift 2
+    if ! "$@" >"$log" 2>&1; then
+        tail -n 80 "$log" >&2
+        echo "$scriptName: $what failed (full log: $log)" >&2
+        exit 1
+    fi
+}
