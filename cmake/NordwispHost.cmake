@@ -1,6 +1,7 @@
-# The framework as a VST3 host: one static library, compiled once, that the hosted tests, the
-# command-line renderer and the benchmarks link. It hosts the built Nordwisp.vst3 exactly as a
-# DAW built with JUCE would.
+# The framework as a VST3 and LV2 host: one static library, compiled once, that the hosted tests,
+# the command-line renderer and the benchmarks link. It hosts the built Nordwisp.vst3 and
+# Nordwisp.lv2 exactly as a DAW built with JUCE would. LV2 hosting (the framework's own copies of
+# lilv, serd, sord and sratom) is for Linux, where the LV2 bundle is built.
 add_library (NordwispHostCore STATIC)
 
 target_sources (NordwispHostCore PRIVATE ${CMAKE_CURRENT_LIST_DIR}/NordwispHostCore.cpp)
@@ -10,7 +11,7 @@ target_compile_definitions (NordwispHostCore
         JUCE_PLUGINHOST_VST3=1
         JUCE_PLUGINHOST_VST=0
         JUCE_PLUGINHOST_LADSPA=0
-        JUCE_PLUGINHOST_LV2=0
+        JUCE_PLUGINHOST_LV2=$<NOT:$<PLATFORM_ID:Windows>>
         JUCE_PLUGINHOST_AU=0
         JUCE_WEB_BROWSER=0
         JUCE_USE_CURL=0

@@ -11,6 +11,7 @@ packages=(
     libgtest-dev libgmock-dev
     libbenchmark-dev
     xvfb xauth fonts-dejavu-core
+    lv2-dev sordi lilv-utils
     "$@"
 )
 

@@ -1,14 +1,51 @@
 #pragma once
 
-// Hosts the built Nordwisp.vst3 through the framework's VST3 hosting, as a DAW built on it does:
-// scan the bundle, create an instance, give it a play head, prepare it, run blocks and collect
-// the MIDI that comes out.
+// Hosts the built Nordwisp.vst3 (or, on Linux, Nordwisp.lv2) through the framework's hosting of
+// that format, as a DAW built on it does: scan the bundle, create an instance, give it a play head,
+// prepare it, run blocks and collect the MIDI that comes out.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <vector>
+
+//==============================================================================
+/** The plug-in formats the build makes; LV2 only where the LV2 bundle is built. */
+enum class HostedFormat
+{
+    vst3,
+    lv2
+};
+
+#if JUCE_PLUGINHOST_LV2 && defined(NORDWISP_LV2_BUNDLE)
+/** The framework's LV2 hosting with the built Nordwisp.lv2 loaded, one for the process as in a DAW.
+
+    The framework's LV2 world reads ~/.lv2 when it is created, and of two bundles with the same
+    plug-in URI the first one read wins; so that a copy installed there cannot stand in for the
+    bundle under test, it is created with HOME pointing at an empty folder.
+*/
+inline juce::LV2PluginFormat& hostedLv2Format()
+{
+    static const auto format = []
+    {
+        const auto emptyHome = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("nordwisp-lv2-home");
+        emptyHome.createDirectory();
+
+        const juce::String realHome (std::getenv ("HOME"));
+        setenv ("HOME", emptyHome.getFullPathName().toRawUTF8(), 1);
+        auto result = std::make_unique<juce::LV2PluginFormat>();
+        setenv ("HOME", realHome.toRawUTF8(), 1);
+
+        const juce::File bundle (NORDWISP_LV2_BUNDLE);
+        result->searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false, false);
+        return result;
+    }();
+
+    return *format;
+}
+#endif
 
 //==============================================================================
 /** A MIDI message that left the plug-in, at its sample counted from the first block after the
@@ -33,7 +70,7 @@ public:
         info.setTimeInSamples (timeInSamples);
         info.setTimeInSeconds (sampleRate > 0.0 ? (double) timeInSamples / sampleRate : 0.0);
         info.setBpm (bpm);
-        info.setTimeSignature (TimeSignature{ numerator, denominator });
+        info.setTimeSignature (TimeSignature { numerator, denominator });
         info.setIsPlaying (playing);
         return info;
     }
@@ -51,11 +88,22 @@ class HostedPlugin
 {
 public:
     /** The bundle's plug-in types as a host's scan finds them. */
-    static juce::OwnedArray<juce::PluginDescription> scan()
+    static juce::OwnedArray<juce::PluginDescription> scan (HostedFormat format = HostedFormat::vst3)
     {
-        juce::VST3PluginFormat format;
         juce::OwnedArray<juce::PluginDescription> types;
-        format.findAllTypesForFile (types, NORDWISP_VST3_BUNDLE);
+
+#if JUCE_PLUGINHOST_LV2 && defined(NORDWISP_LV2_BUNDLE)
+        // An LV2 host finds a plug-in by its URI, among the bundles it has read.
+        if (format == HostedFormat::lv2)
+            hostedLv2Format().findAllTypesForFile (types, NORDWISP_LV2_URI);
+#endif
+
+        if (format == HostedFormat::vst3)
+        {
+            juce::VST3PluginFormat vst3;
+            vst3.findAllTypesForFile (types, NORDWISP_VST3_BUNDLE);
+        }
+
         return types;
     }
 
@@ -64,7 +112,15 @@ public:
                                                                       int blockSize = 512,
                                                                       juce::String* error = nullptr)
     {
-        auto types = scan();
+        return createInstance (HostedFormat::vst3, sampleRate, blockSize, error);
+    }
+
+    static std::unique_ptr<juce::AudioPluginInstance> createInstance (HostedFormat format,
+                                                                      double sampleRate = 48000.0,
+                                                                      int blockSize = 512,
+                                                                      juce::String* error = nullptr)
+    {
+        auto types = scan (format);
 
         if (types.size() != 1)
         {
@@ -74,9 +130,19 @@ public:
             return nullptr;
         }
 
-        juce::VST3PluginFormat format;
         juce::String message;
-        auto result = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, message);
+        std::unique_ptr<juce::AudioPluginInstance> result;
+
+#if JUCE_PLUGINHOST_LV2 && defined(NORDWISP_LV2_BUNDLE)
+        if (format == HostedFormat::lv2)
+            result = hostedLv2Format().createInstanceFromDescription (*types[0], sampleRate, blockSize, message);
+#endif
+
+        if (format == HostedFormat::vst3)
+        {
+            juce::VST3PluginFormat vst3;
+            result = vst3.createInstanceFromDescription (*types[0], sampleRate, blockSize, message);
+        }
 
         if (error != nullptr)
             *error = message;
@@ -84,9 +150,9 @@ public:
         return result;
     }
 
-    HostedPlugin()
+    explicit HostedPlugin (HostedFormat format = HostedFormat::vst3)
     {
-        instance = createInstance (playHead.sampleRate, 512, &loadError);
+        instance = createInstance (format, playHead.sampleRate, 512, &loadError);
 
         if (instance != nullptr)
             instance->setPlayHead (&playHead);
