@@ -34,3 +34,13 @@ endif()
 
 target_compile_definitions (NordwispHostCore INTERFACE $<TARGET_PROPERTY:NordwispHostCore,COMPILE_DEFINITIONS>)
 target_include_directories (NordwispHostCore INTERFACE $<TARGET_PROPERTY:NordwispHostCore,INCLUDE_DIRECTORIES>)
+
+# UBSan's check "function" reports calls through function pointers whose type differs from the
+# callee's only in ways C code takes for granted: the framework's copies of serd, sord and lilv
+# (C libraries it compiles as C++) call their callbacks with the handle as void *, and its LV2
+# hosting calls a module's lv2ui_descriptor as returning a non-const descriptor. Both happen on
+# every LV2 bundle the host reads, so the sanitized builds leave that one check out of the host
+# library; the plug-in and the tests keep it.
+if (CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND CMAKE_CXX_FLAGS MATCHES "undefined")
+    target_compile_options (NordwispHostCore PRIVATE -fno-sanitize=function)
+endif()
