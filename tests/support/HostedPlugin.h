@@ -22,24 +22,36 @@ enum class HostedFormat
 #if JUCE_PLUGINHOST_LV2 && defined(NORDWISP_LV2_BUNDLE)
 /** The framework's LV2 hosting with the built Nordwisp.lv2 loaded, one for the process as in a DAW.
 
-    The framework's LV2 world reads ~/.lv2 when it is created, and of two bundles with the same
-    plug-in URI the first one read wins; so that a copy installed there cannot stand in for the
-    bundle under test, it is created with HOME pointing at an empty folder.
+    The framework's LV2 world reads ~/.lv2 and the system's folders once, when it is created, and
+    of two bundles with the same plug-in URI the first one read wins. So that a copy installed in
+    the real ~/.lv2 cannot stand in for the bundle under test, it is created with HOME pointing at
+    a folder of this process whose .lv2 is a link to the build's LV2 folder. (Reading the build's
+    folder afterwards instead would rescan, on which the framework's lilv leaks.)
 */
 inline juce::LV2PluginFormat& hostedLv2Format()
 {
+    struct Home
+    {
+        Home()
+        {
+            folder.createDirectory();
+            const juce::File bundle (NORDWISP_LV2_BUNDLE);
+            bundle.getParentDirectory().createSymbolicLink (folder.getChildFile (".lv2"), true);
+        }
+
+        ~Home() { folder.deleteRecursively (false); }
+
+        const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                      .getNonexistentChildFile ("nordwisp-lv2-home", "", false);
+    };
+
+    static const Home home;
     static const auto format = []
     {
-        const auto emptyHome = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("nordwisp-lv2-home");
-        emptyHome.createDirectory();
-
         const juce::String realHome (std::getenv ("HOME"));
-        setenv ("HOME", emptyHome.getFullPathName().toRawUTF8(), 1);
+        setenv ("HOME", home.folder.getFullPathName().toRawUTF8(), 1);
         auto result = std::make_unique<juce::LV2PluginFormat>();
         setenv ("HOME", realHome.toRawUTF8(), 1);
-
-        const juce::File bundle (NORDWISP_LV2_BUNDLE);
-        result->searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false, false);
         return result;
     }();
 
