@@ -1,6 +1,7 @@
-# The framework as a VST3 host: one static library, compiled once, that the hosted tests, the
-# command-line renderer and the benchmarks link. It hosts the built Nordwisp.vst3 exactly as a
-# DAW built with JUCE would.
+# The framework as a VST3 and LV2 host: one static library, compiled once, that the hosted tests,
+# the command-line renderer and the benchmarks link. It hosts the built Nordwisp.vst3 and
+# Nordwisp.lv2 exactly as a DAW built with JUCE would. LV2 hosting (the framework's own copies of
+# lilv, serd, sord and sratom) is for Linux, where the LV2 bundle is built.
 add_library (NordwispHostCore STATIC)
 
 target_sources (NordwispHostCore PRIVATE ${CMAKE_CURRENT_LIST_DIR}/NordwispHostCore.cpp)
@@ -10,7 +11,7 @@ target_compile_definitions (NordwispHostCore
         JUCE_PLUGINHOST_VST3=1
         JUCE_PLUGINHOST_VST=0
         JUCE_PLUGINHOST_LADSPA=0
-        JUCE_PLUGINHOST_LV2=0
+        JUCE_PLUGINHOST_LV2=$<NOT:$<PLATFORM_ID:Windows>>
         JUCE_PLUGINHOST_AU=0
         JUCE_WEB_BROWSER=0
         JUCE_USE_CURL=0
@@ -33,3 +34,13 @@ endif()
 
 target_compile_definitions (NordwispHostCore INTERFACE $<TARGET_PROPERTY:NordwispHostCore,COMPILE_DEFINITIONS>)
 target_include_directories (NordwispHostCore INTERFACE $<TARGET_PROPERTY:NordwispHostCore,INCLUDE_DIRECTORIES>)
+
+# UBSan's check "function" reports calls through function pointers whose type differs from the
+# callee's only in ways C code takes for granted: the framework's copies of serd, sord and lilv
+# (C libraries it compiles as C++) call their callbacks with the handle as void *, and its LV2
+# hosting calls a module's lv2ui_descriptor as returning a non-const descriptor. Both happen on
+# every LV2 bundle the host reads, so the sanitized builds leave that one check out of the host
+# library; the plug-in and the tests keep it.
+if (CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND CMAKE_CXX_FLAGS MATCHES "undefined")
+    target_compile_options (NordwispHostCore PRIVATE -fno-sanitize=function)
+endif()

@@ -13,6 +13,7 @@ packages=(
     libbenchmark-dev
     xvfb xauth fonts-dejavu-core
     dpkg-dev lintian man-db
+    lv2-dev sordi lilv-utils
     "$@"
 )
 

@@ -49,4 +49,5 @@ fuzz="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno
 build build-fuzz "NordwispProcessBlockFuzzer NordwispStateFuzzer" -DNORDWISP_BUILD_TESTS=OFF -DNORDWISP_FUZZERS=ON \
     -DCMAKE_C_FLAGS="$fuzz" -DCMAKE_CXX_FLAGS="$fuzz" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
 
-cmake -S . -B build -DNORDWISP_SANITIZER_ROOT="$root" >/dev/null
+quietly build/sanitizer-configure.log "pointing the main build at the sanitizer builds" \
+    cmake -S . -B build -DNORDWISP_SANITIZER_ROOT="$root"

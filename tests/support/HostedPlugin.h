@@ -1,7 +1,7 @@
 #pragma once
 
-// Hosts a built bundle (Nordwisp.vst3 unless told otherwise) through the framework's VST3 hosting,
-// as a DAW built on it does: scan the bundle, create an instance, give it a play head, prepare it,
+// Hosts a built bundle (Nordwisp.vst3 unless told otherwise, or on Linux Nordwisp.lv2) through the
+// framework's hosting of its format, as a DAW built on it does: scan the bundle, create an instance, give it a play head, prepare it,
 // run blocks and collect the MIDI that comes out. The one way that the hosted tests, the
 // benchmarks and the hardening tests load a bundle.
 
@@ -11,9 +11,58 @@
 
 #include "ScriptedPlayHead.h"
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <vector>
+
+//==============================================================================
+/** The plug-in formats the build makes; LV2 only where the LV2 bundle is built. */
+enum class HostedFormat
+{
+    vst3,
+    lv2
+};
+
+#if JUCE_PLUGINHOST_LV2 && defined(NORDWISP_LV2_BUNDLE)
+/** The framework's LV2 hosting with the built Nordwisp.lv2 loaded, one for the process as in a DAW.
+
+    The framework's LV2 world reads ~/.lv2 and the system's folders once, when it is created, and
+    of two bundles with the same plug-in URI the first one read wins. So that a copy installed in
+    the real ~/.lv2 cannot stand in for the bundle under test, it is created with HOME pointing at
+    a folder of this process whose .lv2 is a link to the build's LV2 folder. (Reading the build's
+    folder afterwards instead would rescan, on which the framework's lilv leaks.)
+*/
+inline juce::LV2PluginFormat& hostedLv2Format()
+{
+    struct Home
+    {
+        Home()
+        {
+            folder.createDirectory();
+            const juce::File bundle (NORDWISP_LV2_BUNDLE);
+            bundle.getParentDirectory().createSymbolicLink (folder.getChildFile (".lv2"), true);
+        }
+
+        ~Home() { folder.deleteRecursively (false); }
+
+        const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                      .getNonexistentChildFile ("nordwisp-lv2-home", "", false);
+    };
+
+    static const Home home;
+    static const auto format = []
+    {
+        const juce::String realHome (std::getenv ("HOME"));
+        setenv ("HOME", home.folder.getFullPathName().toRawUTF8(), 1);
+        auto result = std::make_unique<juce::LV2PluginFormat>();
+        setenv ("HOME", realHome.toRawUTF8(), 1);
+        return result;
+    }();
+
+    return *format;
+}
+#endif
 
 //==============================================================================
 /** A MIDI message that left the plug-in, at its sample counted from the first block after the
@@ -39,6 +88,18 @@ inline juce::AudioProcessorParameter* findHostedParameter (juce::AudioProcessor&
 //==============================================================================
 class HostedPlugin
 {
+    static std::unique_ptr<juce::PluginDescription> describeOnly (const juce::OwnedArray<juce::PluginDescription>& types,
+                                                                  juce::String* error)
+    {
+        if (types.size() == 1)
+            return std::make_unique<juce::PluginDescription> (*types[0]);
+
+        if (error != nullptr)
+            *error = "the bundle lists " + juce::String (types.size()) + " plug-ins";
+
+        return nullptr;
+    }
+
 public:
     /** The bundle's plug-in types as a host's scan finds them. */
     static juce::OwnedArray<juce::PluginDescription> scan (const juce::String& bundle = hostedPluginPath())
@@ -49,21 +110,33 @@ public:
         return types;
     }
 
+    /** The built bundle of a format, as a host's scan finds it: the VST3 by its path, the LV2 by
+        its URI among the bundles the LV2 host has read.
+    */
+    static juce::OwnedArray<juce::PluginDescription> scan (HostedFormat format)
+    {
+        juce::OwnedArray<juce::PluginDescription> types;
+
+#if JUCE_PLUGINHOST_LV2 && defined(NORDWISP_LV2_BUNDLE)
+        if (format == HostedFormat::lv2)
+            hostedLv2Format().findAllTypesForFile (types, NORDWISP_LV2_URI);
+#endif
+
+        return format == HostedFormat::vst3 ? scan (hostedPluginPath()) : std::move (types);
+    }
+
     /** The bundle's one plug-in as a host's scan describes it; nullptr (and why) if it lists
         another number of plug-ins.
     */
     static std::unique_ptr<juce::PluginDescription> describe (const juce::String& bundle = hostedPluginPath(),
                                                               juce::String* error = nullptr)
     {
-        auto types = scan (bundle);
+        return describeOnly (scan (bundle), error);
+    }
 
-        if (types.size() == 1)
-            return std::make_unique<juce::PluginDescription> (*types[0]);
-
-        if (error != nullptr)
-            *error = "the bundle lists " + juce::String (types.size()) + " plug-ins";
-
-        return nullptr;
+    static std::unique_ptr<juce::PluginDescription> describe (HostedFormat format, juce::String* error = nullptr)
+    {
+        return describeOnly (scan (format), error);
     }
 
     /** A bare instance of a described plug-in, as a host creates it; nullptr if it won't load. */
@@ -72,9 +145,18 @@ public:
                                                                       int blockSize,
                                                                       juce::String* error = nullptr)
     {
-        juce::VST3PluginFormat format;
         juce::String message;
-        auto result = format.createInstanceFromDescription (description, sampleRate, blockSize, message);
+        std::unique_ptr<juce::AudioPluginInstance> result;
+
+#if JUCE_PLUGINHOST_LV2 && defined(NORDWISP_LV2_BUNDLE)
+        if (description.pluginFormatName == juce::LV2PluginFormat::getFormatName())
+            result = hostedLv2Format().createInstanceFromDescription (description, sampleRate, blockSize, message);
+        else
+#endif
+        {
+            juce::VST3PluginFormat format;
+            result = format.createInstanceFromDescription (description, sampleRate, blockSize, message);
+        }
 
         if (error != nullptr)
             *error = message;
@@ -94,12 +176,24 @@ public:
         return nullptr;
     }
 
-    HostedPlugin()
+    /** A bare instance of a format's built bundle; nullptr if it won't load. */
+    static std::unique_ptr<juce::AudioPluginInstance> createInstance (HostedFormat format,
+                                                                      double sampleRate = 48000.0,
+                                                                      int blockSize = 512,
+                                                                      juce::String* error = nullptr)
+    {
+        if (const auto description = describe (format, error))
+            return createInstance (*description, sampleRate, blockSize, error);
+
+        return nullptr;
+    }
+
+    explicit HostedPlugin (HostedFormat format = HostedFormat::vst3)
     {
         // A playing transport that moves on with every block.
         playHead.sampleRate = 48000.0;
         playHead.playing = true;
-        instance = createInstance (playHead.sampleRate, 512, &loadError);
+        instance = createInstance (format, playHead.sampleRate, 512, &loadError);
 
         if (instance != nullptr)
             instance->setPlayHead (&playHead);

@@ -1,0 +1,175 @@
+#!/usr/bin/env python3
+"""Checks the built Nordwisp.lv2 with Debian's LV2 tools, as a host's scan would see it.
+
+    check_bundle.py validate BUNDLE   lv2_validate on the bundle's Turtle files: no error, no warning
+    check_bundle.py ports BUNDLE URI  lv2info's ports, and the parameters and event types of the
+                                      plug-in's description (read with sordi), against the tables below
+"""
+
+import os
+import re
+import subprocess
+import sys
+from pathlib import Path
+
+LV2 = "http://lv2plug.in/ns/lv2core#"
+ATOM = "http://lv2plug.in/ns/ext/atom#"
+PG = "http://lv2plug.in/ns/ext/port-groups#"
+
+# index: symbol, name, types, designation, (minimum, maximum, default) or None
+PORTS = {
+    0: ("audio_in_1", "Audio In 1", {LV2 + "AudioPort", LV2 + "InputPort"}, PG + "left", None),
+    1: ("audio_in_2", "Audio In 2", {LV2 + "AudioPort", LV2 + "InputPort"}, PG + "right", None),
+    2: ("audio_out_1", "Audio Out 1", {LV2 + "AudioPort", LV2 + "OutputPort"}, PG + "left", None),
+    3: ("audio_out_2", "Audio Out 2", {LV2 + "AudioPort", LV2 + "OutputPort"}, PG + "right", None),
+    4: ("in", "In", {ATOM + "AtomPort", LV2 + "InputPort"}, LV2 + "control", None),
+    5: ("out", "Out", {ATOM + "AtomPort", LV2 + "OutputPort"}, LV2 + "control", None),
+    6: ("latency", "Latency", {LV2 + "ControlPort", LV2 + "OutputPort"}, LV2 + "latency", None),
+    7: ("freeWheeling", "Free Wheeling", {LV2 + "ControlPort", LV2 + "InputPort"}, LV2 + "freeWheeling", (0.0, 1.0, 0.0)),
+    8: ("enabled", "Enabled", {LV2 + "ControlPort", LV2 + "InputPort"}, LV2 + "enabled", (0.0, 1.0, 1.0)),
+}
+
+# The six parameters, in the order the description lists them: ID, label, minimum, maximum, default
+PARAMETERS = [
+    ("n_notes", "Density", 1.0, 10.0, 4.0),
+    ("clear_midi", "Discard Notes", 0.0, 1.0, 0.0),
+    ("sync_time", "Synch Time", 0.0, 1.0, 1.0),
+    ("staccato", "Staccato", 0.0, 1.0, 0.2),
+    ("velocity", "Velocity", 0.0, 127.0, 100.0),
+    ("octave", "Octave", -1.0, 6.0, 3.0),
+]
+
+# The event types each atom port carries
+SUPPORTS = {
+    "in": {"http://lv2plug.in/ns/ext/midi#MidiEvent", "http://lv2plug.in/ns/ext/patch#Message",
+           "http://lv2plug.in/ns/ext/time#Position"},
+    "out": {"http://lv2plug.in/ns/ext/midi#MidiEvent", "http://lv2plug.in/ns/ext/patch#Message"},
+}
+
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+
+
+def run(command, env=None):
+    result = subprocess.run(command, capture_output=True, text=True, env=env)
+    return result.returncode, result.stdout + result.stderr
+
+
+def validate(bundle):
+    files = sorted(str(p) for p in Path(bundle).glob("*.ttl"))
+    check({Path(f).name for f in files} == {"manifest.ttl", "dsp.ttl", "ui.ttl"}, f"Turtle files: {files}")
+    code, output = run(["lv2_validate"] + files)
+    print(output)
+    check(code == 0, f"lv2_validate exited with {code}")
+    check(not re.search(r"^(error|warning):", output, re.M), "lv2_validate reported errors or warnings")
+
+
+def parse_lv2info(text):
+    ports, current, key = {}, None, None
+    for line in text.splitlines():
+        match = re.match(r"^\tPort (\d+):$", line)
+        if match:
+            current = ports.setdefault(int(match.group(1)), {})
+            continue
+        if current is None:
+            continue
+        match = re.match(r"^\t\t(\w[\w ]*?):\s+(.*)$", line)
+        if match:
+            key = match.group(1)
+            current.setdefault(key, []).append(match.group(2).strip())
+        elif line.startswith("\t\t ") and key is not None:
+            current[key].append(line.strip())
+    return ports
+
+
+def parse_ntriples(text):
+    triples = []
+    pattern = re.compile(r'^(\S+) <([^>]+)> (.+) \.$')
+    for line in text.splitlines():
+        match = pattern.match(line)
+        if match:
+            subject, predicate, obj = match.groups()
+            triples.append((subject.strip("<>"), predicate, obj))
+    return triples
+
+
+def literal(obj):
+    match = re.match(r'^"(.*)"(?:\^\^<[^>]+>)?$', obj)
+    return match.group(1) if match else obj.strip("<>")
+
+
+def ports(bundle, uri):
+    env = dict(os.environ, LV2_PATH=str(Path(bundle).resolve().parent))
+    code, output = run(["lv2info", uri], env)
+    print(output)
+    check(code == 0, f"lv2info exited with {code}")
+    check(uri + ":preset" not in output, "lv2info lists presets")
+    check("Author Homepage" not in output and "Author Email" not in output, "lv2info lists a homepage or e-mail")
+
+    found = parse_lv2info(output)
+    check(sorted(found) == sorted(PORTS), f"ports {sorted(found)}")
+
+    for index, (symbol, name, types, designation, control) in PORTS.items():
+        port = found.get(index, {})
+        check(port.get("Symbol") == [symbol], f"port {index} symbol {port.get('Symbol')}")
+        check(port.get("Name") == [name], f"port {index} name {port.get('Name')}")
+        check(set(port.get("Type", [])) == types, f"port {index} types {port.get('Type')}")
+        check(port.get("Designation") == [designation], f"port {index} designation {port.get('Designation')}")
+        if control is not None:
+            actual = tuple(float(port.get(k, ["nan"])[0]) for k in ("Minimum", "Maximum", "Default"))
+            check(actual == control, f"port {index} range and default {actual}")
+
+    code, output = run(["sordi", str(Path(bundle) / "dsp.ttl")])
+    check(code == 0, f"sordi exited with {code}")
+    triples = parse_ntriples(output)
+    prefix = uri + ":"
+
+    # sordi gives the statements sorted; the order in which the description lists the parameters
+    # is read from the file itself.
+    text = (Path(bundle) / "dsp.ttl").read_text()
+    listed = re.findall(r"^plug:(\w+)\n\ta lv2:Parameter ;", text, re.M)
+    check(listed == [row[0] for row in PARAMETERS], f"parameters {listed}")
+    check(sorted(s[len(prefix):] for s, p, o in triples
+                 if p == "http://www.w3.org/1999/02/22-rdf-syntax-ns#type" and o == f"<{LV2}Parameter>")
+          == sorted(row[0] for row in PARAMETERS), "the parameters' statements")
+
+    def value(subject, predicate):
+        values = [literal(o) for s, p, o in triples if s == subject and p == predicate]
+        return values[0] if len(values) == 1 else None
+
+    for parameter_id, label, minimum, maximum, default in PARAMETERS:
+        subject = prefix + parameter_id
+        check(value(subject, "http://www.w3.org/2000/01/rdf-schema#label") == label, f"{parameter_id} label")
+        for key, expected in (("minimum", minimum), ("maximum", maximum), ("default", default)):
+            actual = value(subject, LV2 + key)
+            check(actual is not None and abs(float(actual) - expected) < 1e-6, f"{parameter_id} {key} {actual}")
+        for header in ("writable", "readable"):
+            check((uri, "http://lv2plug.in/ns/ext/patch#" + header, f"<{subject}>") in triples,
+                  f"{parameter_id} not patch:{header}")
+
+    port_nodes = {literal(o): s for s, p, o in triples if p == LV2 + "symbol"}
+    for symbol, expected in SUPPORTS.items():
+        node = port_nodes.get(symbol)
+        actual = {o.strip("<>") for s, p, o in triples if s == node and p == ATOM + "supports"}
+        check(actual == expected, f"port {symbol} supports {sorted(actual)}")
+
+
+def main():
+    if len(sys.argv) < 3 or sys.argv[1] not in ("validate", "ports"):
+        print(__doc__)
+        return 2
+    if sys.argv[1] == "validate":
+        validate(sys.argv[2])
+    else:
+        ports(sys.argv[2], sys.argv[3])
+    for failure in failures:
+        print("FAILED:", failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
