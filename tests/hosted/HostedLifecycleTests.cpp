@@ -6,8 +6,8 @@
 
 // Which prepareToPlay calls a hosted instance gets cannot be watched from outside the module; it
 // shows in the generator, which prepareToPlay gives its sample rate and resets (clock to the start
-// of a bar, pool and sounding chord forgotten). Without a sample rate the generator captures and
-// discards notes but plays nothing.
+// of a bar, pool emptied, the sounding chord released in the next block). Without a sample rate
+// the generator captures and discards notes but plays nothing.
 
 namespace
 {
@@ -62,7 +62,7 @@ protected:
     void SetUp() override { ASSERT_TRUE (plugin.isValid()); }
 
     HostedVst3Module module;
-    HostedVst3Instance plugin{ module };
+    HostedVst3Instance plugin { module };
 };
 } // namespace
 
@@ -82,25 +82,37 @@ TEST_F (HostedLifecycle, OnlyActivationPreparesTheGenerator)
     // before it (C) is forgotten.
     ASSERT_TRUE (plugin.switchOn());
     const auto events = runWithNote (plugin, 12, 64);
-    EXPECT_EQ (noteOnSamples (events), (std::vector<juce::int64>{ 1000, 2000, 3000 }));
-    EXPECT_EQ (pitchClassesOf (events), (std::set<int>{ 4 }));
+    EXPECT_EQ (noteOnSamples (events), (std::vector<juce::int64> { 1000, 2000, 3000 }));
+    EXPECT_EQ (pitchClassesOf (events), (std::set<int> { 4 }));
 }
 
-TEST_F (HostedLifecycle, EachActivationRestartsTheBarAndForgetsTheChord)
+TEST_F (HostedLifecycle, EachActivationRestartsTheBarAndReleasesTheChordInTheFirstBlock)
 {
     ASSERT_TRUE (plugin.activate (sampleRate, blockSize));
 
     // A chord of C at 1,000, and the clock 280 samples into the next bar.
-    EXPECT_EQ (noteOnSamples (runWithNote (plugin, 5, 60)), (std::vector<juce::int64>{ 1000 }));
+    EXPECT_EQ (noteOnSamples (runWithNote (plugin, 5, 60)), (std::vector<juce::int64> { 1000 }));
 
     plugin.deactivate();
     ASSERT_TRUE (plugin.switchOn());
 
-    // The bar starts again at the activation (a continuing clock would serve it at 720), and
-    // the C is neither released nor drawn again.
+    // The C gets its note-off at the first sample after the activation, before anything else.
+    // The bar starts again there (a continuing clock would serve it at 720), and the C is not
+    // drawn again: the pool was emptied.
     const auto events = runWithNote (plugin, 12, 64);
-    EXPECT_EQ (noteOnSamples (events), (std::vector<juce::int64>{ 1000, 2000, 3000 }));
-    EXPECT_EQ (pitchClassesOf (events), (std::set<int>{ 4 }));
+    ASSERT_FALSE (events.empty());
+    EXPECT_EQ (events.front().sample, 0);
+    ASSERT_EQ (events.front().event.type, Vst::Event::kNoteOffEvent);
+    EXPECT_EQ (events.front().event.noteOff.pitch % 12, 0);
+    EXPECT_EQ (noteOnSamples (events), (std::vector<juce::int64> { 1000, 2000, 3000 }));
+
+    std::vector<TimedEvent> chords;
+
+    for (const auto& e : events)
+        if (e.event.type == Vst::Event::kNoteOnEvent)
+            chords.push_back (e);
+
+    EXPECT_EQ (pitchClassesOf (chords), (std::set<int> { 4 }));
 }
 
 TEST_F (HostedLifecycle, ActivationTakesTheSampleRateOfTheLastSetup)
@@ -111,5 +123,5 @@ TEST_F (HostedLifecycle, ActivationTakesTheSampleRateOfTheLastSetup)
     // Twice the rate: the same tempo makes a bar of 2,000 samples.
     ASSERT_TRUE (plugin.setupProcessing (2.0 * sampleRate, blockSize));
     ASSERT_TRUE (plugin.switchOn());
-    EXPECT_EQ (noteOnSamples (runWithNote (plugin, 12, 60)), (std::vector<juce::int64>{ 2000 }));
+    EXPECT_EQ (noteOnSamples (runWithNote (plugin, 12, 60)), (std::vector<juce::int64> { 2000 }));
 }

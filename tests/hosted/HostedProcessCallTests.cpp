@@ -41,7 +41,7 @@ protected:
     }
 
     HostedVst3Module module;
-    HostedVst3Instance plugin{ module };
+    HostedVst3Instance plugin { module };
 };
 } // namespace
 
@@ -56,10 +56,12 @@ TEST_F (HostedProcessCall, HostVelocityIsRoundedToMidiAndZeroFeedsNoChord)
         int midiVelocity; // 0: the note passes as a note-off
     };
 
-    for (const auto& c : { Case{ 0.5f, 64 }, Case{ 1.0f, 127 }, Case{ 0.004f, 1 }, Case{ 0.003f, 0 }, Case{ 0.001f, 0 } })
+    for (const auto& c : { Case { 0.5f, 64 }, Case { 1.0f, 127 }, Case { 0.004f, 1 }, Case { 0.003f, 0 }, Case { 0.001f, 0 } })
     {
         SCOPED_TRACE (c.hostVelocity);
-        plugin.deactivate();
+        // A fresh instance: one activated again would release the last case's chord first.
+        HostedVst3Instance plugin { module };
+        ASSERT_TRUE (plugin.isValid());
         ASSERT_TRUE (plugin.activate (sampleRate, blockSize));
 
         const auto events = plugin.run (4, blockSize, barOf1000Samples(), [&] (int block, HostedEventList& in, HostedParameterChanges& changes)
@@ -112,10 +114,12 @@ TEST_F (HostedProcessCall, ChordNotesReachTheHostOnChannelZeroAtTheirVelocity)
     };
 
     // Velocity 0 makes note-ons of velocity 0, which leave as note-offs.
-    for (const auto& c : { Case{ 100.0 / 127.0, Vst::Event::kNoteOnEvent, 100.0f / 127.0f }, Case{ 0.0, Vst::Event::kNoteOffEvent, 0.0f } })
+    for (const auto& c : { Case { 100.0 / 127.0, Vst::Event::kNoteOnEvent, 100.0f / 127.0f }, Case { 0.0, Vst::Event::kNoteOffEvent, 0.0f } })
     {
         SCOPED_TRACE (c.velocityParameter);
-        plugin.deactivate();
+        // A fresh instance: one activated again would release the last case's chord first.
+        HostedVst3Instance plugin { module };
+        ASSERT_TRUE (plugin.isValid());
         ASSERT_TRUE (plugin.activate (sampleRate, blockSize));
 
         const auto events = plugin.run (4, blockSize, barOf1000Samples(), [&] (int block, HostedEventList& in, HostedParameterChanges& changes)
@@ -159,7 +163,7 @@ TEST_F (HostedProcessCall, MidiControllerParameterBecomesAMidiEventAtItsOffset)
         std::optional<std::pair<int, int>> expected; // value, value2 of the controller event
     };
 
-    const Case cases[]{
+    const Case cases[] {
         { "controller 7 at 0.5", 0, 7, 0.5, false, std::make_pair (64, 0) },
         { "controller 7 at 1.0 is limited", 0, 7, 1.0, false, std::make_pair (127, 0) },
         { "channel pressure", 0, Vst::kAfterTouch, 0.5, false, std::make_pair (64, 0) },
@@ -235,9 +239,9 @@ TEST_F (HostedProcessCall, TimingTheHostDoesNotFlagValidReadsAsOneBeatPerMinuteI
         juce::int64 firstChord;
     };
 
-    const Case cases[]{ { "flagged valid", barOf1000Samples(), 1000 },
-                        { "tempo and signature not flagged", unflagged, 960000 },
-                        { "no context at all", std::nullopt, 960000 } };
+    const Case cases[] { { "flagged valid", barOf1000Samples(), 1000 },
+                         { "tempo and signature not flagged", unflagged, 960000 },
+                         { "no context at all", std::nullopt, 960000 } };
 
     constexpr int longBlock = 4096;
 
@@ -264,25 +268,29 @@ TEST_F (HostedProcessCall, TimingTheHostDoesNotFlagValidReadsAsOneBeatPerMinuteI
 
 TEST_F (HostedProcessCall, SynchronisedClockFollowsAStoppedTransportsPosition)
 {
-    // The same host position in every block repeats the same decision: from the bar line at
-    // 1,000 up to one block after it every block starts a chord, elsewhere none does.
+    // The first block at a position decides as a moving transport's would: from the bar line at
+    // 1,000 up to one block after it, it starts a chord. The blocks after it at the same position
+    // are parked: the first releases the chord at its first sample, none starts one.
     struct Case
     {
         juce::int64 position;
-        bool chordInEveryBlock;
+        bool chordInFirstBlock;
     };
 
-    for (const auto& c : { Case{ 999, false }, Case{ 1000, true }, Case{ 1255, true }, Case{ 1256, false } })
+    for (const auto& c : { Case { 999, false }, Case { 1000, true }, Case { 1255, true }, Case { 1256, false } })
     {
         SCOPED_TRACE (c.position);
-        plugin.deactivate();
+        // A fresh instance: one activated again would release the last case's chord first.
+        HostedVst3Instance plugin { module };
+        ASSERT_TRUE (plugin.isValid());
         ASSERT_TRUE (plugin.activate (sampleRate, blockSize));
 
         auto context = barOf1000Samples();
         context.state &= ~(uint32) Vst::ProcessContext::kPlaying;
         context.projectTimeSamples = c.position;
 
-        int blocksWithChord = 0;
+        std::vector<int> blocksWithChord, noteOffsPerBlock;
+        std::vector<int32> noteOffOffsets;
 
         for (int block = 0; block < 4; ++block)
         {
@@ -295,18 +303,34 @@ TEST_F (HostedProcessCall, SynchronisedClockFollowsAStoppedTransportsPosition)
             changes.add (clearMidiId, 0, 1.0);
 
             const auto events = plugin.process (blockSize, &in, &changes, &context).events;
+            auto noteOffs = 0;
 
             for (const auto& e : events)
             {
-                if (e.type == Vst::Event::kNoteOnEvent)
+                if (e.type == Vst::Event::kNoteOnEvent && (blocksWithChord.empty() || blocksWithChord.back() != block))
+                    blocksWithChord.push_back (block);
+
+                if (e.type == Vst::Event::kNoteOffEvent)
                 {
-                    ++blocksWithChord;
-                    break;
+                    ++noteOffs;
+                    noteOffOffsets.push_back (e.sampleOffset);
                 }
             }
+
+            noteOffsPerBlock.push_back (noteOffs);
         }
 
-        EXPECT_EQ (blocksWithChord, c.chordInEveryBlock ? 4 : 0);
+        if (c.chordInFirstBlock)
+        {
+            EXPECT_EQ (blocksWithChord, (std::vector<int> { 0 }));
+            EXPECT_EQ (noteOffsPerBlock, (std::vector<int> { 0, 1, 0, 0 }));
+            EXPECT_EQ (noteOffOffsets, (std::vector<int32> { 0 }));
+        }
+        else
+        {
+            EXPECT_TRUE (blocksWithChord.empty());
+            EXPECT_EQ (noteOffsPerBlock, (std::vector<int> { 0, 0, 0, 0 }));
+        }
     }
 }
 
@@ -323,7 +347,7 @@ TEST_F (HostedProcessCall, BypassTakesEffectFromHalfWay)
         bool bypassed;
     };
 
-    for (const auto& c : { Case{ 0.0, false }, Case{ 0.3, false }, Case{ 0.49, false }, Case{ 0.5, true }, Case{ 1.0, true } })
+    for (const auto& c : { Case { 0.0, false }, Case { 0.3, false }, Case { 0.49, false }, Case { 0.5, true }, Case { 1.0, true } })
     {
         SCOPED_TRACE (c.bypass);
 
