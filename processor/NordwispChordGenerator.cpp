@@ -257,9 +257,10 @@ void NordwispChordGenerator::process (int numSamples, juce::MidiBuffer& midiMess
         const auto blockDividend = timing.timeInSamples - (juce::int64) numSamples;
 
         // A transport that starts again where it was parked: the block at the parked position
-        // was its first, and it would have served any bar line in it. Serve that bar line here,
-        // at the first sample, one sample after its place in a moving transport's block. Any
-        // other move is a jump and follows the host.
+        // was its first, and as a moving block it would have served any bar line in it. Serve
+        // that bar line here, at the first sample (for a transport parked exactly on the bar
+        // line, one sample after a moving transport's chord). Any other move is a jump and
+        // follows the host.
         if (previousBlockParked && blockDividend == previousPosition)
         {
             const auto parkedBarPosition = alignedBarPosition (previousPosition - (juce::int64) numSamples, barLength);
