@@ -11,6 +11,10 @@ namespace
 // this much keeps the audio thread free of allocations.
 constexpr int maxPitchClasses = 12;
 constexpr int maxChordNotes = 10;
+
+// Room for the incoming events of a busy block (several hundred short messages) while the
+// note-offs after a prepare go in front of them; only a block with more would allocate.
+constexpr size_t heldEventBytes = 8192;
 } // namespace
 
 //==============================================================================
@@ -26,6 +30,8 @@ NordwispChordGenerator::NordwispChordGenerator (const Parameters& parametersToRe
     // processes before preparing must not make the audio thread allocate either.
     pitchClassPool.ensureStorageAllocated (maxPitchClasses);
     soundingNotes.ensureStorageAllocated (maxChordNotes);
+    notesToReleaseAfterPrepare.ensureStorageAllocated (maxChordNotes);
+    heldEvents.ensureSize (heldEventBytes);
 }
 
 void NordwispChordGenerator::prepare (double sampleRate)
@@ -33,15 +39,24 @@ void NordwispChordGenerator::prepare (double sampleRate)
     currentSampleRate = sampleRate;
     barPosition = 0;
 
-    // A chord that was sounding is forgotten without note-offs. The sets keep room for their
-    // largest contents so that process never has to allocate.
+    // The client prepares more than once before the first block: a chord handed over by an
+    // earlier call is kept until a block has sent its note-offs.
+    for (const auto note : soundingNotes)
+        notesToReleaseAfterPrepare.add (note);
+
+    // The sets keep room for their largest contents so that process never has to allocate.
     pitchClassPool.clearQuick();
     soundingNotes.clearQuick();
     pitchClassPool.ensureStorageAllocated (maxPitchClasses);
     soundingNotes.ensureStorageAllocated (maxChordNotes);
+    notesToReleaseAfterPrepare.ensureStorageAllocated (maxChordNotes);
+    heldEvents.clear();
+    heldEvents.ensureSize (heldEventBytes);
 
     barLengthCache = {};
     alignedBarLength = 0;
+    lastHostPosition = noHostPosition;
+    lastBlockParked = false;
 }
 
 NordwispChordGenerator::HostTiming NordwispChordGenerator::readHostTiming (juce::AudioPlayHead* playHead)
@@ -86,6 +101,27 @@ void NordwispChordGenerator::releaseSoundingNotes (juce::MidiBuffer& midiMessage
 {
     for (const auto note : soundingNotes)
         midiMessages.addEvent (juce::MidiMessage::noteOff (1, note), eventOffset);
+}
+
+void NordwispChordGenerator::sendNoteOffsOfLastActivation (juce::MidiBuffer& midiMessages)
+{
+    // addEvent puts an event behind those already at its offset, so the block's events wait in
+    // heldEvents while the note-offs go in first. Clearing keeps both buffers' storage.
+    heldEvents.clear();
+
+    for (const auto metadata : midiMessages)
+        heldEvents.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
+
+    midiMessages.clear();
+
+    for (const auto note : notesToReleaseAfterPrepare)
+        midiMessages.addEvent (juce::MidiMessage::noteOff (1, note), 0);
+
+    for (const auto metadata : heldEvents)
+        midiMessages.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
+
+    heldEvents.clear();
+    notesToReleaseAfterPrepare.clearQuick();
 }
 
 void NordwispChordGenerator::drawChord (juce::MidiBuffer& midiMessages, int eventOffset)
@@ -185,7 +221,19 @@ void NordwispChordGenerator::process (int numSamples, juce::MidiBuffer& midiMess
     if (numSamples <= 0)
         return;
 
+    if (! notesToReleaseAfterPrepare.isEmpty())
+        sendNoteOffsOfLastActivation (midiMessages);
+
     const auto timing = readHostTiming (playHead);
+    const auto syncTime = syncTimeParam.get();
+
+    // A synchronised clock on a transport that stands still would repeat the same decision in
+    // every block: on a bar line a new chord each block. Such a block is parked instead.
+    const auto previousPosition = lastHostPosition;
+    const auto previousBlockParked = lastBlockParked;
+    const auto parked = syncTime && previousPosition != noHostPosition && timing.timeInSamples == previousPosition;
+    lastHostPosition = timing.timeInSamples;
+    lastBlockParked = parked;
 
     // Without a usable bar the clock stands still and nothing is generated until the timing
     // makes sense again.
@@ -194,8 +242,39 @@ void NordwispChordGenerator::process (int numSamples, juce::MidiBuffer& midiMess
     if (barLength == 0)
         return;
 
-    if (syncTimeParam.get())
-        barPosition = alignedBarPosition (timing.timeInSamples - (juce::int64) numSamples, barLength);
+    if (parked)
+    {
+        // The first parked block releases the chord; emptying the chord then keeps the later
+        // parked blocks, the release point and the next bar line from sending its note-offs
+        // again, since nothing is sounding. The clock stays where it is.
+        releaseSoundingNotes (midiMessages, 0);
+        soundingNotes.clearQuick();
+        return;
+    }
+
+    if (syncTime)
+    {
+        const auto blockDividend = timing.timeInSamples - (juce::int64) numSamples;
+
+        // A transport that starts again where it was parked: the block at the parked position
+        // was its first, and as a moving block it would have served any bar line in it. Serve
+        // that bar line here, at the first sample (for a transport parked exactly on the bar
+        // line, one sample after a moving transport's chord). Any other move is a jump and
+        // follows the host.
+        if (previousBlockParked && blockDividend == previousPosition)
+        {
+            const auto parkedBarPosition = alignedBarPosition (previousPosition - (juce::int64) numSamples, barLength);
+
+            if ((juce::int64) parkedBarPosition + (juce::int64) numSamples >= (juce::int64) barLength)
+            {
+                releaseSoundingNotes (midiMessages, 0);
+                soundingNotes.clearQuick();
+                drawChord (midiMessages, 0);
+            }
+        }
+
+        barPosition = alignedBarPosition (blockDividend, barLength);
+    }
 
     // 64-bit sums: a bar near the 32-bit limit must not overflow on the way to the comparison.
     const auto samplesToBarLine = (juce::int64) barLength - (juce::int64) barPosition;

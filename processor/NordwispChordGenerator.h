@@ -17,7 +17,8 @@
 //==============================================================================
 /** The per-block MIDI work: collects the pitch classes of incoming note-ons, runs a bar clock
     from the host's tempo and, at every bar line, releases the sounding chord and plays a new
-    random one drawn from the pool.
+    random one drawn from the pool. With the clock synchronised to the host, a block at the same
+    host position as the one before is parked: it releases the chord once and starts none.
 
     It reads the parameters through the parameter objects themselves: their get() is the value
     snapped to the step (0.199999988 for a Staccato of 0.2), one atomic load per read, so a change
@@ -38,8 +39,11 @@ public:
 
     explicit NordwispChordGenerator (const Parameters& parametersToRead);
 
-    /** Starts the clock at a bar line and forgets the pool and the sounding chord, without
-        note-offs.
+    /** Starts the clock at a bar line and empties the pool. The chord that was sounding gets
+        its note-offs at the first sample of the next block that has one, ahead of every other
+        event: a host prepares again when it changes the rate or the block size, or when the
+        plug-in is switched off and on, and the instrument behind must not hold those notes.
+        Not real-time: it reserves what process needs.
     */
     void prepare (double sampleRate);
 
@@ -80,6 +84,7 @@ public:
 private:
     void releaseSoundingNotes (juce::MidiBuffer& midiMessages, int eventOffset) const;
     void drawChord (juce::MidiBuffer& midiMessages, int eventOffset);
+    void sendNoteOffsOfLastActivation (juce::MidiBuffer& midiMessages);
     juce::int32 barLengthFor (const HostTiming& timing);
     juce::int32 alignedBarPosition (juce::int64 dividend, juce::int32 barLength);
 
@@ -94,6 +99,19 @@ private:
     juce::int32 barPosition = 0;
     juce::SortedSet<int> pitchClassPool;
     juce::SortedSet<int> soundingNotes;
+
+    // The chord that was sounding when prepare came, still to be released, and the buffer that
+    // holds a block's incoming events while its note-offs go in front of them (addEvent puts an
+    // event behind those at its offset). Both are reserved outside the audio thread.
+    juce::SortedSet<int> notesToReleaseAfterPrepare;
+    juce::MidiBuffer heldEvents;
+
+    // The host position of the last block that read one, for telling a parked transport (the
+    // same position again) from a moving one; none after prepare, so that the first block is
+    // never parked. And whether that block was parked.
+    static constexpr juce::int64 noHostPosition = -1;
+    juce::int64 lastHostPosition = noHostPosition;
+    bool lastBlockParked = false;
 
     // The bar length of the last block and the timing and rate it came from: the tempo, the
     // signature and the rate rarely change, and the bar length is worked out again only when

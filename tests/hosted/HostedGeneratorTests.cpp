@@ -115,7 +115,7 @@ std::vector<int> checkBarLine (const std::vector<juce::MidiMessage>& messages, c
     std::sort (sortedPrevious.begin(), sortedPrevious.end());
     EXPECT_EQ (offs, sortedPrevious);
     EXPECT_EQ (ons.size(), 3u);
-    EXPECT_EQ (pitchClasses, (std::set<int>{ 0, 4, 7 }));
+    EXPECT_EQ (pitchClasses, (std::set<int> { 0, 4, 7 }));
     return ons;
 }
 } // namespace
@@ -143,9 +143,13 @@ TEST_F (HostedGenerator, FreeRunningChordsStartOnEveryBarLineFromPreparation)
         float discardNotes;
     };
 
-    for (const auto& c : { Case{ "incoming notes kept", 0.0f }, Case{ "incoming notes discarded", 1.0f } })
+    for (const auto& c : { Case { "incoming notes kept", 0.0f }, Case { "incoming notes discarded", 1.0f } })
     {
         SCOPED_TRACE (c.name);
+        // A fresh instance: one prepared again would release the last case's chord first.
+        HostedPlugin plugin;
+        ASSERT_TRUE (plugin.isLoaded()) << plugin.loadError;
+        plugin.setTempo (960.0, 4, 4);
         plugin.setParameter ("Synch Time", 0.0f);
         plugin.setParameter ("Discard Notes", c.discardNotes);
         plugin.prepare (sampleRate, blockSize);
@@ -160,8 +164,8 @@ TEST_F (HostedGenerator, FreeRunningChordsStartOnEveryBarLineFromPreparation)
         // The bar clock starts 24 samples later into each block per bar, so the third bar is
         // the first whose release point (800 samples in, at the default staccato 0.2) falls in
         // a block before the bar line's: its release goes out at that block's last sample.
-        const auto expectedSamples = c.discardNotes > 0.5f ? std::vector<juce::int64>{ 1000, 2000, 2815, 3000 }
-                                                           : std::vector<juce::int64>{ 0, 1000, 2000, 2815, 3000 };
+        const auto expectedSamples = c.discardNotes > 0.5f ? std::vector<juce::int64> { 1000, 2000, 2815, 3000 }
+                                                           : std::vector<juce::int64> { 0, 1000, 2000, 2815, 3000 };
         ASSERT_EQ (samples, expectedSamples);
 
         if (c.discardNotes < 0.5f)
@@ -194,7 +198,7 @@ TEST_F (HostedGenerator, SynchronisedChordsStartOneBlockAfterTheHostsBarLine)
     plugin.playHead.timeInSamples = 0;
     const auto events = plugin.run (12, blockSize, feedTriad);
 
-    EXPECT_EQ (hostedNoteOnSamples (events), (std::vector<juce::int64>{ 0, 1256, 2256 }));
+    EXPECT_EQ (hostedNoteOnSamples (events), (std::vector<juce::int64> { 0, 1256, 2256 }));
 }
 
 TEST_F (HostedGenerator, StaccatoReleasesTheChordWithinTheBar)
@@ -211,7 +215,7 @@ TEST_F (HostedGenerator, StaccatoReleasesTheChordWithinTheBar)
         if (event.message.isNoteOff())
             noteOffSamples.insert (event.sample);
 
-    EXPECT_EQ (noteOffSamples, (std::set<juce::int64>{ 1535, 1791, 2000 }));
+    EXPECT_EQ (noteOffSamples, (std::set<juce::int64> { 1535, 1791, 2000 }));
 }
 
 //==============================================================================
@@ -223,7 +227,7 @@ TEST_F (HostedGenerator, BypassedInstancePassesEverythingAndCapturesNothing)
         bool throughBypassedProcessing; // else the host automates the "Bypass" parameter
     };
 
-    for (const auto& c : { Case{ "bypassed processing", true }, Case{ "Bypass parameter", false } })
+    for (const auto& c : { Case { "bypassed processing", true }, Case { "Bypass parameter", false } })
     {
         SCOPED_TRACE (c.name);
         plugin.setParameter ("Synch Time", 0.0f);
@@ -265,5 +269,5 @@ TEST_F (HostedGenerator, FreeRunningClockStandsStillWhileBypassed)
 
     // 256 samples were counted before the bypass; the bar line comes 744 samples into the
     // processing after it: in the third block, at sample 5 * 256 + 744 = 2,024.
-    EXPECT_EQ (hostedNoteOnSamples (plugin.run (4, blockSize)), (std::vector<juce::int64>{ 2024 }));
+    EXPECT_EQ (hostedNoteOnSamples (plugin.run (4, blockSize)), (std::vector<juce::int64> { 2024 }));
 }

@@ -7,8 +7,8 @@
 
 // Which prepareToPlay calls a hosted instance gets cannot be watched from outside the module; it
 // shows in the generator, which prepareToPlay gives its sample rate and resets (clock to the start
-// of a bar, pool and sounding chord forgotten). Without a sample rate the generator captures and
-// discards notes but plays nothing.
+// of a bar, pool emptied, the sounding chord released in the next block). Without a sample rate
+// the generator captures and discards notes but plays nothing.
 
 namespace
 {
@@ -84,7 +84,7 @@ TEST_F (HostedLifecycle, OnlyActivationPreparesTheGenerator)
     EXPECT_EQ (pitchClassesOf (events), (std::set<int> { 4 }));
 }
 
-TEST_F (HostedLifecycle, EachActivationRestartsTheBarAndForgetsTheChord)
+TEST_F (HostedLifecycle, EachActivationRestartsTheBarAndReleasesTheChordInTheFirstBlock)
 {
     ASSERT_TRUE (plugin.activate (sampleRate, blockSize));
 
@@ -94,11 +94,23 @@ TEST_F (HostedLifecycle, EachActivationRestartsTheBarAndForgetsTheChord)
     plugin.deactivate();
     ASSERT_TRUE (plugin.switchOn());
 
-    // The bar starts again at the activation (a continuing clock would serve it at 720), and
-    // the C is neither released nor drawn again.
+    // The C gets its note-off at the first sample after the activation, before anything else.
+    // The bar starts again there (a continuing clock would serve it at 720), and the C is not
+    // drawn again: the pool was emptied.
     const auto events = runWithNote (plugin, 12, 64);
+    ASSERT_FALSE (events.empty());
+    EXPECT_EQ (events.front().sample, 0);
+    ASSERT_EQ (events.front().event.type, Vst::Event::kNoteOffEvent);
+    EXPECT_EQ (events.front().event.noteOff.pitch % 12, 0);
     EXPECT_EQ (noteOnSamples (events), (std::vector<juce::int64> { 1000, 2000, 3000 }));
-    EXPECT_EQ (pitchClassesOf (events), (std::set<int> { 4 }));
+
+    std::vector<TimedEvent> chords;
+
+    for (const auto& e : events)
+        if (e.event.type == Vst::Event::kNoteOnEvent)
+            chords.push_back (e);
+
+    EXPECT_EQ (pitchClassesOf (chords), (std::set<int> { 4 }));
 }
 
 TEST_F (HostedLifecycle, ActivationTakesTheSampleRateOfTheLastSetup)

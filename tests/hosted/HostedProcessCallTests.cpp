@@ -51,7 +51,9 @@ TEST_F (HostedProcessCall, HostVelocityIsRoundedToMidiAndZeroFeedsNoChord)
     for (const auto& c : { Case { 0.5f, 64 }, Case { 1.0f, 127 }, Case { 0.004f, 1 }, Case { 0.003f, 0 }, Case { 0.001f, 0 } })
     {
         SCOPED_TRACE (c.hostVelocity);
-        plugin.deactivate();
+        // A fresh instance: one activated again would release the last case's chord first.
+        HostedVst3Instance plugin { module };
+        ASSERT_TRUE (plugin.isValid());
         ASSERT_TRUE (plugin.activate (sampleRate, blockSize));
 
         const auto events = plugin.run (4, blockSize, BarOf1000Samples::context(), [&] (int block, HostedEventList& in, HostedParameterChanges& changes)
@@ -107,7 +109,9 @@ TEST_F (HostedProcessCall, ChordNotesReachTheHostOnChannelZeroAtTheirVelocity)
     for (const auto& c : { Case { 100.0 / 127.0, Vst::Event::kNoteOnEvent, 100.0f / 127.0f }, Case { 0.0, Vst::Event::kNoteOffEvent, 0.0f } })
     {
         SCOPED_TRACE (c.velocityParameter);
-        plugin.deactivate();
+        // A fresh instance: one activated again would release the last case's chord first.
+        HostedVst3Instance plugin { module };
+        ASSERT_TRUE (plugin.isValid());
         ASSERT_TRUE (plugin.activate (sampleRate, blockSize));
 
         const auto events = plugin.run (4, blockSize, BarOf1000Samples::context(), [&] (int block, HostedEventList& in, HostedParameterChanges& changes)
@@ -256,25 +260,29 @@ TEST_F (HostedProcessCall, TimingTheHostDoesNotFlagValidReadsAsOneBeatPerMinuteI
 
 TEST_F (HostedProcessCall, SynchronisedClockFollowsAStoppedTransportsPosition)
 {
-    // The same host position in every block repeats the same decision: from the bar line at
-    // 1,000 up to one block after it every block starts a chord, elsewhere none does.
+    // The first block at a position decides as a moving transport's would: from the bar line at
+    // 1,000 up to one block after it, it starts a chord. The blocks after it at the same position
+    // are parked: the first releases the chord at its first sample, none starts one.
     struct Case
     {
         juce::int64 position;
-        bool chordInEveryBlock;
+        bool chordInFirstBlock;
     };
 
     for (const auto& c : { Case { 999, false }, Case { 1000, true }, Case { 1255, true }, Case { 1256, false } })
     {
         SCOPED_TRACE (c.position);
-        plugin.deactivate();
+        // A fresh instance: one activated again would release the last case's chord first.
+        HostedVst3Instance plugin { module };
+        ASSERT_TRUE (plugin.isValid());
         ASSERT_TRUE (plugin.activate (sampleRate, blockSize));
 
         auto context = BarOf1000Samples::context();
         context.state &= ~(uint32) Vst::ProcessContext::kPlaying;
         context.projectTimeSamples = c.position;
 
-        int blocksWithChord = 0;
+        std::vector<int> blocksWithChord, noteOffsPerBlock;
+        std::vector<int32> noteOffOffsets;
 
         for (int block = 0; block < 4; ++block)
         {
@@ -287,18 +295,34 @@ TEST_F (HostedProcessCall, SynchronisedClockFollowsAStoppedTransportsPosition)
             changes.add (Ids::clearMidi, 0, 1.0);
 
             const auto events = plugin.process (blockSize, &in, &changes, &context).events;
+            auto noteOffs = 0;
 
             for (const auto& e : events)
             {
-                if (e.type == Vst::Event::kNoteOnEvent)
+                if (e.type == Vst::Event::kNoteOnEvent && (blocksWithChord.empty() || blocksWithChord.back() != block))
+                    blocksWithChord.push_back (block);
+
+                if (e.type == Vst::Event::kNoteOffEvent)
                 {
-                    ++blocksWithChord;
-                    break;
+                    ++noteOffs;
+                    noteOffOffsets.push_back (e.sampleOffset);
                 }
             }
+
+            noteOffsPerBlock.push_back (noteOffs);
         }
 
-        EXPECT_EQ (blocksWithChord, c.chordInEveryBlock ? 4 : 0);
+        if (c.chordInFirstBlock)
+        {
+            EXPECT_EQ (blocksWithChord, (std::vector<int> { 0 }));
+            EXPECT_EQ (noteOffsPerBlock, (std::vector<int> { 0, 1, 0, 0 }));
+            EXPECT_EQ (noteOffOffsets, (std::vector<int32> { 0 }));
+        }
+        else
+        {
+            EXPECT_TRUE (blocksWithChord.empty());
+            EXPECT_EQ (noteOffsPerBlock, (std::vector<int> { 0, 0, 0, 0 }));
+        }
     }
 }
 

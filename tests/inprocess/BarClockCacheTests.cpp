@@ -7,6 +7,7 @@
 #include <limits>
 
 using testing::ElementsAre;
+using testing::ElementsAreArray;
 using testing::IsEmpty;
 
 // processBlock keeps the last bar length and the last alignment's remainder from block to block.
@@ -25,20 +26,36 @@ public:
     {
         bool barLine = false, release = false;
         int offset = 0;
+        bool parked = false;        // the same host position as the block before
+        bool parkedBarLine = false; // started again from a parked block that had a bar line
     };
 
     Decision run (const NordwispChordGenerator::HostTiming& timing, double sampleRate, int numSamples, bool sync, float staccato)
     {
         Decision decision;
+        const auto t = timing.timeInSamples;
+        decision.parked = sync && lastPosition >= 0 && t == lastPosition;
+        const auto resumed = sync && lastParked && t - numSamples == lastPosition;
+        const auto parkedPosition = lastPosition;
+        lastPosition = t;
+        lastParked = decision.parked;
+
         const auto length = NordwispChordGenerator::computeBarLength (timing, sampleRate);
 
+        // Without a usable bar nothing happens, parked or not.
         if (! (length >= 1.0 && length <= (double) std::numeric_limits<juce::int32>::max()))
+            return {};
+
+        if (decision.parked)
             return decision;
 
         const auto bar = (juce::int64) length;
 
+        if (resumed)
+            decision.parkedBarLine = (parkedPosition - numSamples) % bar + numSamples >= bar;
+
         if (sync)
-            barPosition = (juce::int32) ((timing.timeInSamples - numSamples) % bar);
+            barPosition = (juce::int32) ((t - numSamples) % bar);
 
         const auto end = (juce::int64) barPosition + numSamples;
         decision.offset = (int) juce::jlimit ((juce::int64) 0, (juce::int64) numSamples - 1, bar - barPosition);
@@ -52,7 +69,16 @@ public:
         return decision;
     }
 
+    void prepare()
+    {
+        barPosition = 0;
+        lastPosition = -1;
+        lastParked = false;
+    }
+
     juce::int32 barPosition = 0;
+    juce::int64 lastPosition = -1;
+    bool lastParked = false;
 };
 
 bool isGenerated (const OutputEvent& e) { return e.channel() == 1; }
@@ -241,7 +267,7 @@ TEST (BarClockCache, ChangingTimingRatePositionAndModeMatchesAClockWorkedOutFrom
     auto rate = 500.0;
     juce::int64 hostPosition = 0;
     auto blockSize = 256;
-    auto chordSounding = false;
+    auto chordSounding = false, releaseAfterPrepare = false;
 
     for (int block = 0; block < 4000; ++block)
     {
@@ -251,7 +277,8 @@ TEST (BarClockCache, ChangingTimingRatePositionAndModeMatchesAClockWorkedOutFrom
         {
             rate = rates[random.nextInt (3)];
             rig.prepare (rate);
-            reference.barPosition = 0;
+            reference.prepare();
+            releaseAfterPrepare = chordSounding;
             chordSounding = false;
         }
         else if (change < 8)
@@ -298,28 +325,51 @@ TEST (BarClockCache, ChangingTimingRatePositionAndModeMatchesAClockWorkedOutFrom
         SCOPED_TRACE ("block " + juce::String (block) + ", " + juce::String (blockSize) + " samples at " + juce::String (hostPosition));
         ASSERT_EQ (rig.generator().getBarPosition(), reference.barPosition);
 
-        const auto starts = chordStarts (events);
-        const auto releases = releaseSamples (events);
+        // Where chords start and note-offs go, each sample once, as chordStarts and
+        // releaseSamples list them.
+        std::vector<juce::int64> starts, releases;
+        auto add = [] (std::vector<juce::int64>& samples, juce::int64 sample)
+        {
+            if (samples.empty() || samples.back() != sample)
+                samples.push_back (sample);
+        };
+
+        if (releaseAfterPrepare)
+            add (releases, 0);
+
+        releaseAfterPrepare = false;
+
+        if (expected.parked)
+        {
+            if (chordSounding)
+                add (releases, 0);
+
+            chordSounding = false;
+        }
+
+        if (expected.parkedBarLine)
+        {
+            if (chordSounding)
+                add (releases, 0);
+
+            add (starts, 0);
+            chordSounding = true;
+        }
 
         if (expected.barLine)
         {
-            ASSERT_THAT (starts, ElementsAre (expected.offset));
-
             if (chordSounding)
-                ASSERT_THAT (releases, ElementsAre (expected.offset));
-            else
-                ASSERT_THAT (releases, IsEmpty());
+                add (releases, expected.offset);
 
+            add (starts, expected.offset);
             chordSounding = true;
         }
         else if (expected.release && chordSounding)
         {
-            ASSERT_THAT (starts, IsEmpty());
-            ASSERT_THAT (releases, ElementsAre (blockSize - 1));
+            add (releases, blockSize - 1);
         }
-        else
-        {
-            ASSERT_THAT (events, IsEmpty());
-        }
+
+        ASSERT_THAT (chordStarts (events), ElementsAreArray (starts));
+        ASSERT_THAT (releaseSamples (events), ElementsAreArray (releases));
     }
 }

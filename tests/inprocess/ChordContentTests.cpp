@@ -298,7 +298,8 @@ TEST (ChordContent, NoteOnsBetweenBarLinesJoinTheNextDraw)
 TEST (ChordContent, EmptyPoolAtABarLineWaitsForInput)
 {
     // A sounding chord always leaves its pitch classes in the pool, so the pool is empty at a
-    // bar line only after prepareToPlay, which forgets the chord too: nothing to release then.
+    // bar line only after prepareToPlay, which has the chord released at the first sample after
+    // it: nothing is left to release at the bar line then.
     ChordRun run ({ 0, 4, 7 }, 4.0f);
     const auto chord = run.nextBar().noteOns;
     ASSERT_EQ (chord.size(), 3u);
@@ -308,7 +309,9 @@ TEST (ChordContent, EmptyPoolAtABarLineWaitsForInput)
     ASSERT_TRUE (run.rig.generator().getPitchClassPool().isEmpty());
     const auto released = run.nextBar();
     EXPECT_THAT (released.noteOns, IsEmpty());
-    EXPECT_THAT (released.noteOffs, IsEmpty());
+    EXPECT_EQ (notesOf (released.noteOffs), notesOf (chord));
+    EXPECT_THAT (releaseSamples (run.events), ElementsAre (0));
+    EXPECT_THAT (chordStarts (run.events), IsEmpty());
     EXPECT_THAT (toVector (run.rig.generator().getSoundingNotes()), IsEmpty());
 
     for (int bar = 0; bar < 3; ++bar)

@@ -108,52 +108,6 @@ TEST (ChordTiming, SynchronisedClockStartsChordsOneBlockAfterTheHostsBarLines)
     EXPECT_THAT (chordStarts (rest), ElementsAre (1256, 2256, 3256));
 }
 
-TEST (ChordTiming, SynchronisedClockFollowsAStoppedTransportInEveryBlock)
-{
-    struct Case
-    {
-        juce::int64 hostPosition;
-        bool chordInEveryBlock;
-    };
-
-    // Bar line at 1,000: positions from it up to one block length after it start a chord.
-    const Case cases[] = {
-        { 0, false },
-        { 255, false },
-        { 999, false },
-        { 1000, true },
-        { 1100, true },
-        { 1255, true },
-        { 1256, false },
-        { 1999, false },
-        { 2000, true },
-        { 50000, true },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.hostPosition);
-        GeneratorRig rig;
-        rig.transportFollowsBlocks = false;
-        rig.playHead.timeInSamples = c.hostPosition;
-
-        std::vector<juce::int64> blocksWithChord;
-
-        for (int block = 0; block < 4; ++block)
-        {
-            const auto events = rig.runBlock (256, block == 0 ? noteOnsFor ({ 0, 4, 7 }) : juce::MidiBuffer());
-
-            if (! chordStarts (events).empty())
-                blocksWithChord.push_back (block);
-        }
-
-        if (c.chordInEveryBlock)
-            EXPECT_THAT (blocksWithChord, ElementsAre (0, 1, 2, 3));
-        else
-            EXPECT_THAT (blocksWithChord, IsEmpty());
-    }
-}
-
 TEST (ChordTiming, BarShorterThanABlockServesOneBarLinePerBlock)
 {
     GeneratorRig rig (50.0); // 100-sample bars

@@ -6,6 +6,7 @@
 #include <limits>
 
 using testing::ElementsAre;
+using testing::ElementsAreArray;
 using testing::IsEmpty;
 
 namespace
@@ -59,27 +60,72 @@ TEST (GeneratorLifecycle, ConstructionLeavesTheGeneratorAtRest)
     p.setPlayHead (nullptr);
 }
 
-TEST (GeneratorLifecycle, PrepareToPlayForgetsClockPoolAndChordWithoutNoteOffs)
+TEST (GeneratorLifecycle, PrepareToPlayRestartsTheClockEmptiesThePoolAndReleasesTheChordNext)
 {
     GeneratorRig rig;
     runIntoMidBar (rig);
+    const auto chord = toVector (rig.generator().getSoundingNotes());
 
+    // The client prepares more than once before the first block; the chord is kept for it.
+    rig.processor.prepareToPlay (48000.0, 512);
     rig.processor.prepareToPlay (48000.0, 512);
     EXPECT_EQ (rig.generator().getBarPosition(), 0);
     EXPECT_TRUE (rig.generator().getPitchClassPool().isEmpty());
     EXPECT_TRUE (rig.generator().getSoundingNotes().isEmpty());
 
-    // The new rate counts: at 48 kHz, 120 bpm in 4/4 the first bar line is at sample 96,000.
+    // An empty block has no sample for them: they wait for the next block.
     rig.position = 0;
-    auto events = rig.runBlock (512, noteOnsFor ({ 0 }));
-    const auto rest = rig.runBlocks (188, 512);
-    events.insert (events.end(), rest.begin(), rest.end());
-    EXPECT_THAT (chordStarts (events), ElementsAre (96000));
+    EXPECT_THAT (rig.runBlock (0), IsEmpty());
 
-    // The forgotten chord is never released, not even at the next bar line.
+    // The note-offs come first, ahead of the incoming events at offset 0 too; the incoming
+    // events follow as they came.
+    juce::MidiBuffer incoming;
+    incoming.addEvent (juce::MidiMessage::noteOn (16, 60, (juce::uint8) 100), 0);
+    incoming.addEvent (juce::MidiMessage::controllerEvent (3, 7, 64), 0);
+    incoming.addEvent (juce::MidiMessage::noteOff (16, 61), 200);
+
+    std::vector<OutputEvent> expected;
+
+    for (const auto note : chord)
+        expected.push_back ({ 0, 3, 0x80, note, 0 });
+
+    for (const auto metadata : incoming)
+        expected.push_back ({ metadata.samplePosition, metadata.numBytes, metadata.data[0], metadata.data[1], metadata.data[2] });
+
+    auto events = rig.runBlock (512, incoming);
+    EXPECT_THAT (events, ElementsAreArray (expected));
+
+    // Once: the new rate counts from here, and the first bar line at 48 kHz, 120 bpm in 4/4 is at
+    // sample 96,000, with nothing to release there.
+    const auto rest = rig.runBlocks (188, 512);
+    EXPECT_THAT (chordStarts (rest), ElementsAre (96000));
+    EXPECT_THAT (releaseSamples (rest), IsEmpty());
+}
+
+TEST (GeneratorLifecycle, NoteOffsAfterPrepareToPlaySurviveDiscardingAndLeaveThePoolEmpty)
+{
+    GeneratorRig rig;
+    runIntoMidBar (rig);
+    const auto chord = toVector (rig.generator().getSoundingNotes());
+    rig.setParameter ("clear_midi", 1.0f);
     rig.prepare (500.0);
-    rig.setParameter ("staccato", 1.0f);
-    EXPECT_THAT (rig.runBlocks (8, 256), IsEmpty());
+
+    // The discarded input still feeds the pool, and only that: the note-offs add nothing to it.
+    const auto events = rig.runBlock (256, noteOnsFor ({ 2 }));
+    ASSERT_EQ (events.size(), chord.size());
+
+    for (size_t i = 0; i < chord.size(); ++i)
+    {
+        EXPECT_EQ (events[i].sample, 0);
+        EXPECT_TRUE (events[i].isNoteOff());
+        EXPECT_EQ (events[i].note(), chord[i]);
+    }
+
+    EXPECT_THAT (toVector (rig.generator().getPitchClassPool()), ElementsAre (2));
+
+    // A prepare with no chord sounding releases nothing.
+    rig.prepare (500.0);
+    EXPECT_THAT (rig.runBlock (256), IsEmpty());
 }
 
 TEST (GeneratorLifecycle, ReleaseResourcesChangesNothing)

@@ -70,6 +70,9 @@ TEST (RealtimeSafety, ProcessBlockNeverTouchesTheHeap)
             rig.setParameter ("sync_time", (float) pick (0, 1));
         if (block % 151 == 0)
             rig.playHead.bpm = (double) pick (30, 600);
+        // The host activates the plug-in again: the next block releases the chord that sounded.
+        if (block % 173 == 172)
+            rig.processor.prepareToPlay (500.0, 2048);
 
         const auto numSamples = block % 101 == 0 ? 0 : pick (1, 2048);
         audio.setSize (2, numSamples, false, false, true);
@@ -110,7 +113,9 @@ TEST (RealtimeSafety, ProcessBlockNeverTouchesTheHeap)
             noteOffsOut += status == 0x80 ? 1 : 0;
         }
 
-        position += numSamples;
+        // Now and then the transport stands still for a few blocks.
+        if (block % 61 >= 3)
+            position += numSamples;
     }
 
     // The run must have reached the generator's busy paths for the count to mean anything.
