@@ -131,14 +131,14 @@ private:
         documentTypeDeclared = true;
         input += 9;
 
-        for (int depth = 1; depth > 0;)
+        for (int nesting = 1; nesting > 0;)
         {
             const auto c = readNextChar();
 
             if (outOfData)
                 return false;
 
-            depth += c == '<' ? 1 : (c == '>' ? -1 : 0);
+            nesting += c == '<' ? 1 : (c == '>' ? -1 : 0);
         }
 
         return true;
