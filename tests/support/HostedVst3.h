@@ -411,7 +411,8 @@ public:
 
     /** Makes the following process calls claim these channel counts on the input and the output
         bus instead of the buses' own: a host whose buffers do not match the layout in force.
-        reserve() (which process calls itself) then sets aside at least that many channels.
+        Call it before reserve() (process calls that itself), which sets aside at least that many
+        channels.
     */
     void claimChannels (int numInputs, int numOutputs)
     {
@@ -460,6 +461,11 @@ public:
 
         for (size_t c = 0; c < outputChannels.size(); ++c)
             outputPointers[c] = outputChannels[c].data();
+
+        // A claim beyond the channels set aside (claimChannels after reserve) would let the module
+        // read past them: refused here instead.
+        if (numChannelsSent (Steinberg::Vst::kInput) > inputPointers.size() || numChannelsSent (Steinberg::Vst::kOutput) > outputPointers.size())
+            return Steinberg::kInvalidArgument;
 
         Steinberg::Vst::AudioBusBuffers inputBus, outputBus;
         inputBus.numChannels = (Steinberg::int32) numChannelsSent (Steinberg::Vst::kInput);
@@ -596,7 +602,6 @@ private:
     {
         const auto& claimed = direction == Steinberg::Vst::kInput ? claimedInputs : claimedOutputs;
         const auto reserved = direction == Steinberg::Vst::kInput ? inputPointers.size() : outputPointers.size();
-        jassert (! claimed.has_value() || (size_t) *claimed <= reserved);
         return claimed.has_value() ? (size_t) *claimed : reserved;
     }
 
