@@ -1,12 +1,9 @@
 #include "HardeningHost.h"
 #include "HostedPlugin.h"
+#include "HostedVst3.h"
 #include "HostileHostCases.h"
 
 #include <gtest/gtest.h>
-
-#if JUCE_LINUX
-#include "DirectVst3Host.h"
-#endif
 
 namespace
 {
@@ -16,7 +13,6 @@ class HostileHostHosted : public testing::TestWithParam<HostileHostCase>
 {
 };
 
-#if JUCE_LINUX
 /** Sends a row's block straight to the module, with the row's channel count on both audio buses,
     and returns what it generated on channel 1.
 */
@@ -24,32 +20,25 @@ void processDirectly (const HostileHostCase& row, std::vector<hardening::Event>&
 {
     using namespace Steinberg;
 
-    DirectVst3::Instance instance (NORDWISP_VST3_BUNDLE, row.prepareRates.back(), juce::jmax (1, row.blockSize));
-    ASSERT_TRUE (instance.isReady()) << instance.error;
+    HostedVst3Module module;
+    ASSERT_TRUE (module.isLoaded()) << module.loadError;
+    HostedVst3Instance instance (module);
+    ASSERT_TRUE (instance.isValid());
+    ASSERT_TRUE (instance.switchOnEventBuses() && instance.activate (row.prepareRates.back(), juce::jmax (1, row.blockSize)));
     ASSERT_TRUE (row.bpm && row.signature && row.position);
 
-    instance.inputBusChannels = instance.outputBusChannels = row.hostChannels;
-    instance.context.tempo = *row.bpm;
-    instance.context.timeSigNumerator = row.signature->first;
-    instance.context.timeSigDenominator = row.signature->second;
-    instance.context.projectTimeSamples = *row.position;
+    instance.claimChannels (row.hostChannels, row.hostChannels);
+    auto context = HostedVst3Instance::makeContext (row.prepareRates.back(), *row.position, *row.bpm, row.signature->first, row.signature->second);
+    HostedEventList notes;
 
     for (const auto pitch : { 60, 64, 67 })
-    {
-        Vst::Event e {};
-        e.type = Vst::Event::kNoteOnEvent;
-        e.noteOn.channel = 1;
-        e.noteOn.pitch = (int16) pitch;
-        e.noteOn.velocity = 90.0f / 127.0f;
-        e.noteOn.noteId = -1;
-        instance.inputEvents.addEvent (e);
-    }
+        notes.addNoteOn (0, 1, pitch, 90.0f / 127.0f);
 
-    ASSERT_EQ (instance.process (row.blockSize), kResultOk);
+    const auto block = instance.process (row.blockSize, &notes, nullptr, &context);
+    ASSERT_EQ (block.result, kResultOk);
 
-    for (int i = 0; i < instance.outputEvents.getEventCount(); ++i)
+    for (const auto& e : block.events)
     {
-        const auto& e = instance.outputEvents[i];
         const auto on = e.type == Vst::Event::kNoteOnEvent;
 
         if ((on || e.type == Vst::Event::kNoteOffEvent) && (on ? e.noteOn.channel : e.noteOff.channel) == 0)
@@ -64,7 +53,6 @@ void processDirectly (const HostileHostCase& row, std::vector<hardening::Event>&
         }
     }
 }
-#endif
 
 // The same table through the loaded bundle: the framework's host turns the play head into a VST3
 // process context and the plug-in's client turns it back, so what arrives is what a DAW sends.
@@ -76,14 +64,10 @@ TEST_P (HostileHostHosted, BlockGivesWhatTheTimingPromises)
     // its own buffer holds, so a wrong count goes to the module directly, as a host would send it.
     if (row.hostChannels != 2)
     {
-#if JUCE_LINUX
         std::vector<hardening::Event> generated;
         processDirectly (row, generated);
         hardening::expectRowsChord (row, generated);
         return;
-#else
-        GTEST_SKIP() << "the direct host loads Linux modules only";
-#endif
     }
 
     juce::String error;

@@ -409,13 +409,25 @@ public:
         std::vector<std::vector<float>> input, output;
     };
 
+    /** Makes the following process calls claim these channel counts on the input and the output
+        bus instead of the buses' own: a host whose buffers do not match the layout in force.
+        Call it before reserve() (process calls that itself), which sets aside at least that many
+        channels.
+    */
+    void claimChannels (int numInputs, int numOutputs)
+    {
+        claimedInputs = numInputs;
+        claimedOutputs = numOutputs;
+    }
+
     /** Sets aside the channels and the output event list for blocks of up to maxBlockSize, so
-        that processReserved allocates nothing on the host's side.
+        that processReserved allocates nothing on the host's side. Each bus gets the channels it
+        carries, or as many as claimChannels claimed if that is more.
     */
     void reserve (int maxBlockSize, size_t maxOutputEvents = 4096)
     {
-        inputChannels.resize ((size_t) getNumChannels (Steinberg::Vst::kInput));
-        outputChannels.resize ((size_t) getNumChannels (Steinberg::Vst::kOutput));
+        inputChannels.resize ((size_t) juce::jmax (getNumChannels (Steinberg::Vst::kInput), claimedInputs.value_or (0)));
+        outputChannels.resize ((size_t) juce::jmax (getNumChannels (Steinberg::Vst::kOutput), claimedOutputs.value_or (0)));
 
         for (auto* channels : { &inputChannels, &outputChannels })
             for (auto& channel : *channels)
@@ -425,6 +437,14 @@ public:
         inputPointers.resize (inputChannels.size());
         outputPointers.resize (outputChannels.size());
         outputEvents.events.reserve (maxOutputEvents);
+    }
+
+    /** The channels that reserve() set aside for a bus, which the next processReserved call hands
+        over as they stand.
+    */
+    std::vector<std::vector<float>>& reservedChannels (Steinberg::Vst::BusDirection direction)
+    {
+        return direction == Steinberg::Vst::kInput ? inputChannels : outputChannels;
     }
 
     /** One process call on the reserved channels, whatever they hold; the events that come out
@@ -442,10 +462,15 @@ public:
         for (size_t c = 0; c < outputChannels.size(); ++c)
             outputPointers[c] = outputChannels[c].data();
 
+        // A claim beyond the channels set aside (claimChannels after reserve) would let the module
+        // read past them: refused here instead.
+        if (numChannelsSent (Steinberg::Vst::kInput) > inputPointers.size() || numChannelsSent (Steinberg::Vst::kOutput) > outputPointers.size())
+            return Steinberg::kInvalidArgument;
+
         Steinberg::Vst::AudioBusBuffers inputBus, outputBus;
-        inputBus.numChannels = (Steinberg::int32) inputPointers.size();
+        inputBus.numChannels = (Steinberg::int32) numChannelsSent (Steinberg::Vst::kInput);
         inputBus.channelBuffers32 = inputPointers.data();
-        outputBus.numChannels = (Steinberg::int32) outputPointers.size();
+        outputBus.numChannels = (Steinberg::int32) numChannelsSent (Steinberg::Vst::kOutput);
         outputBus.channelBuffers32 = outputPointers.data();
 
         outputEvents.clear();
@@ -475,15 +500,17 @@ public:
         reserve (numSamples);
 
         Block block;
-        block.input.resize (inputChannels.size());
-        block.output.resize (outputChannels.size());
+        block.input.resize (numChannelsSent (Steinberg::Vst::kInput));
+        block.output.resize (numChannelsSent (Steinberg::Vst::kOutput));
 
         for (size_t c = 0; c < inputChannels.size(); ++c)
         {
             for (int i = 0; i < numSamples; ++i)
             {
                 inputChannels[c][(size_t) i] = (float) (c + 1) * 0.001f * (float) (i % 500);
-                block.input[c].push_back (inputChannels[c][(size_t) i]);
+
+                if (c < block.input.size())
+                    block.input[c].push_back (inputChannels[c][(size_t) i]);
             }
         }
 
@@ -493,7 +520,7 @@ public:
         block.result = processReserved (numSamples, inputEvents, parameterChanges, context);
         block.events = outputEvents.events;
 
-        for (size_t c = 0; c < outputChannels.size(); ++c)
+        for (size_t c = 0; c < block.output.size(); ++c)
             block.output[c].assign (outputChannels[c].begin(), outputChannels[c].begin() + numSamples);
 
         return block;
@@ -570,8 +597,17 @@ private:
         return Steinberg::owned (static_cast<Interface*> (object));
     }
 
+    /** The channels a process call claims on a bus: the claimed count, or all that are set aside. */
+    size_t numChannelsSent (Steinberg::Vst::BusDirection direction) const
+    {
+        const auto& claimed = direction == Steinberg::Vst::kInput ? claimedInputs : claimedOutputs;
+        const auto reserved = direction == Steinberg::Vst::kInput ? inputPointers.size() : outputPointers.size();
+        return claimed.has_value() ? (size_t) *claimed : reserved;
+    }
+
     Steinberg::IPtr<Steinberg::Vst::IConnectionPoint> componentPoint, controllerPoint;
     bool active = false;
+    std::optional<int> claimedInputs, claimedOutputs;
     std::vector<std::vector<float>> inputChannels, outputChannels;
     std::vector<float*> inputPointers, outputPointers;
 };
