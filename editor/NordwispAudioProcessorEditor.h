@@ -36,8 +36,9 @@ public:
 
 private:
     // Declaration order is destruction order in reverse: attachments go before the controls they
-    // bind, the logo before the controls.
-    NordwispAudioProcessor& audioProcessor;
+    // bind, the logo before the controls. The processor is held for the window's life although
+    // the controls reach it through the value tree state alone.
+    [[maybe_unused]] NordwispAudioProcessor& audioProcessor;
     juce::AudioProcessorValueTreeState& valueTreeState;
 
     juce::Slider velocitySlider;
