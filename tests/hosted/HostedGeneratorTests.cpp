@@ -147,14 +147,14 @@ TEST_F (HostedGenerator, FreeRunningChordsStartOnEveryBarLineFromPreparation)
     {
         SCOPED_TRACE (c.name);
         // A fresh instance: one prepared again would release the last case's chord first.
-        HostedPlugin plugin;
-        ASSERT_TRUE (plugin.isLoaded()) << plugin.loadError;
-        plugin.setTempo (960.0, 4, 4);
-        plugin.setParameter ("Synch Time", 0.0f);
-        plugin.setParameter ("Discard Notes", c.discardNotes);
-        plugin.prepare (sampleRate, blockSize);
+        HostedPlugin fresh;
+        ASSERT_TRUE (fresh.isLoaded()) << fresh.loadError;
+        fresh.setTempo (960.0, 4, 4);
+        fresh.setParameter ("Synch Time", 0.0f);
+        fresh.setParameter ("Discard Notes", c.discardNotes);
+        fresh.prepare (sampleRate, blockSize);
 
-        const auto events = bySample (plugin.run (12, blockSize, feedTriad));
+        const auto events = bySample (fresh.run (12, blockSize, feedTriad));
 
         std::vector<juce::int64> samples;
 

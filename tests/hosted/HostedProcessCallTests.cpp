@@ -52,11 +52,11 @@ TEST_F (HostedProcessCall, HostVelocityIsRoundedToMidiAndZeroFeedsNoChord)
     {
         SCOPED_TRACE (c.hostVelocity);
         // A fresh instance: one activated again would release the last case's chord first.
-        HostedVst3Instance plugin { module };
-        ASSERT_TRUE (plugin.isValid());
-        ASSERT_TRUE (plugin.activate (sampleRate, blockSize));
+        HostedVst3Instance fresh { module };
+        ASSERT_TRUE (fresh.isValid());
+        ASSERT_TRUE (fresh.activate (sampleRate, blockSize));
 
-        const auto events = plugin.run (4, blockSize, BarOf1000Samples::context(), [&] (int block, HostedEventList& in, HostedParameterChanges& changes)
+        const auto events = fresh.run (4, blockSize, BarOf1000Samples::context(), [&] (int block, HostedEventList& in, HostedParameterChanges& changes)
                                         {
             if (block == 0)
             {
@@ -110,11 +110,11 @@ TEST_F (HostedProcessCall, ChordNotesReachTheHostOnChannelZeroAtTheirVelocity)
     {
         SCOPED_TRACE (c.velocityParameter);
         // A fresh instance: one activated again would release the last case's chord first.
-        HostedVst3Instance plugin { module };
-        ASSERT_TRUE (plugin.isValid());
-        ASSERT_TRUE (plugin.activate (sampleRate, blockSize));
+        HostedVst3Instance fresh { module };
+        ASSERT_TRUE (fresh.isValid());
+        ASSERT_TRUE (fresh.activate (sampleRate, blockSize));
 
-        const auto events = plugin.run (4, blockSize, BarOf1000Samples::context(), [&] (int block, HostedEventList& in, HostedParameterChanges& changes)
+        const auto events = fresh.run (4, blockSize, BarOf1000Samples::context(), [&] (int block, HostedEventList& in, HostedParameterChanges& changes)
                                         {
             if (block == 0)
             {
@@ -273,9 +273,9 @@ TEST_F (HostedProcessCall, SynchronisedClockFollowsAStoppedTransportsPosition)
     {
         SCOPED_TRACE (c.position);
         // A fresh instance: one activated again would release the last case's chord first.
-        HostedVst3Instance plugin { module };
-        ASSERT_TRUE (plugin.isValid());
-        ASSERT_TRUE (plugin.activate (sampleRate, blockSize));
+        HostedVst3Instance fresh { module };
+        ASSERT_TRUE (fresh.isValid());
+        ASSERT_TRUE (fresh.activate (sampleRate, blockSize));
 
         auto context = BarOf1000Samples::context();
         context.state &= ~(uint32) Vst::ProcessContext::kPlaying;
@@ -294,7 +294,7 @@ TEST_F (HostedProcessCall, SynchronisedClockFollowsAStoppedTransportsPosition)
             HostedParameterChanges changes;
             changes.add (Ids::clearMidi, 0, 1.0);
 
-            const auto events = plugin.process (blockSize, &in, &changes, &context).events;
+            const auto events = fresh.process (blockSize, &in, &changes, &context).events;
             auto noteOffs = 0;
 
             for (const auto& e : events)
