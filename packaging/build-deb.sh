@@ -74,9 +74,8 @@ Description: MIDI chord generator plug-in
  timeline, when the chord is released, the velocity and the octave. Audio
  passes through untouched.
  .
- This package holds the plug-in as a VST3 bundle in /usr/lib/vst3 (and as an
- LV2 bundle in /usr/lib/lv2 where it was built), and nordwisp-render, a
- command-line host that plays a MIDI file through the plug-in and writes the
+ This package holds the plug-in as a VST3 bundle in /usr/lib/vst3 and as an
+ LV2 bundle in /usr/lib/lv2, and nordwisp-render, a command-line host that plays a MIDI file through the plug-in and writes the
  chords it sends out as a new MIDI file.
 CONTROL
 
