@@ -1,5 +1,7 @@
 #include "Renderer.h"
 
+#include "MidiFileReader.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
@@ -8,8 +10,9 @@
 
 namespace
 {
-/** The host's transport: playing from position 0 at a fixed tempo and signature; the render
-    loop moves it on block by block.
+/** The host's transport: playing from position 0 along the timeline's tempo and signature
+    maps; the render loop moves it on block by block. A block reports the tempo and signature
+    that hold at its last sample, so the plug-in sees a change from the block it falls in.
 */
 class RenderPlayHead : public juce::AudioPlayHead
 {
@@ -17,22 +20,27 @@ public:
     explicit RenderPlayHead (const RenderTimeline& timelineToUse) :
         timeline (timelineToUse) {}
 
-    void setPosition (juce::int64 sample) { position = sample; }
+    void setBlock (juce::int64 startSample, int numSamples)
+    {
+        position = startSample;
+        lastSample = startSample + juce::jmax (1, numSamples) - 1;
+    }
 
     juce::Optional<PositionInfo> getPosition() const override
     {
-        const auto quarterNotes = (double) position / timeline.samplesPerQuarterNote();
-        const auto quarterNotesPerBar = timeline.quarterNotesPerBar();
-        const auto barsDone = std::floor (quarterNotes / quarterNotesPerBar);
+        const auto quarterNotes = timeline.quarterNotesAtSample ((double) position);
+        const auto bar = timeline.barAtQuarterNote (quarterNotes);
+        const auto& tempo = timeline.tempoAtSample ((double) lastSample);
+        const auto& signature = timeline.signatureAtQuarterNote (timeline.quarterNotesAtSample ((double) lastSample));
 
         PositionInfo info;
         info.setTimeInSamples (position);
         info.setTimeInSeconds ((double) position / timeline.sampleRate);
-        info.setBpm (timeline.bpm);
-        info.setTimeSignature (TimeSignature{ timeline.timeSigNumerator, timeline.timeSigDenominator });
+        info.setBpm (tempo.bpm);
+        info.setTimeSignature (TimeSignature { signature.numerator, signature.denominator });
         info.setPpqPosition (quarterNotes);
-        info.setPpqPositionOfLastBarStart (barsDone * quarterNotesPerBar);
-        info.setBarCount ((juce::int64) barsDone);
+        info.setPpqPositionOfLastBarStart (timeline.barStartQuarterNote (bar));
+        info.setBarCount ((juce::int64) bar - 1);
         info.setIsPlaying (true);
         info.setIsRecording (false);
         info.setIsLooping (false);
@@ -41,7 +49,7 @@ public:
 
 private:
     const RenderTimeline& timeline;
-    juce::int64 position = 0;
+    juce::int64 position = 0, lastSample = 0;
 };
 
 bool isChannelMessage (const juce::MidiMessage& message)
@@ -55,81 +63,106 @@ bool sameBytes (const juce::MidiMessage& message, const juce::MidiMessageMetadat
     return message.getRawDataSize() == metadata.numBytes && std::equal (metadata.data, metadata.data + metadata.numBytes, message.getRawData());
 }
 
-juce::Result placeOnTimeline (const juce::MidiFile& file, const RenderSettings& settings, InputPhrase& phrase)
+juce::String barName (const RenderTimeline& timeline, double quarterNote)
 {
-    const auto timeline = RenderTimeline::from (settings);
-    const auto timeFormat = (int) file.getTimeFormat();
+    return "bar " + juce::String (timeline.barAtQuarterNote (quarterNote));
+}
 
-    if (timeFormat == 0)
-        return juce::Result::fail ("not a Standard MIDI File (no time division): " + phrase.description);
+/** A tempo meta event's beats per minute, held to the tempi a render can play. */
+void addFileTempo (const juce::MidiMessage& message, double quarterNote, InputPhrase& phrase)
+{
+    const auto* data = message.getMetaEventData();
 
-    // A positive division counts ticks per quarter note; a negative one is SMPTE frames per
-    // second (high byte, negated) times ticks per frame (low byte).
-    const auto smpteTicksPerSecond = timeFormat < 0 ? (double) ((-(timeFormat >> 8)) * (timeFormat & 0xff)) : 0.0;
-
-    if (timeFormat < 0 && smpteTicksPerSecond <= 0.0)
-        return juce::Result::fail ("not a Standard MIDI File (bad SMPTE division): " + phrase.description);
-
-    auto toQuarterNotes = [&] (double tick)
+    if (message.getMetaEventLength() < 3)
     {
-        if (timeFormat > 0)
-            return tick / timeFormat;
-
-        return tick / smpteTicksPerSecond * timeline.bpm / 60.0;
-    };
-
-    for (int track = 0; track < file.getNumTracks(); ++track)
-    {
-        const auto& sequence = *file.getTrack (track);
-
-        for (const auto* event : sequence)
-        {
-            const auto quarterNotes = toQuarterNotes (event->message.getTimeStamp());
-            phrase.lengthInQuarterNotes = juce::jmax (phrase.lengthInQuarterNotes, quarterNotes);
-
-            // Channel messages only: meta events describe the file, and the transport, not the
-            // file, decides tempo and signature.
-            if (! isChannelMessage (event->message))
-                continue;
-
-            const auto sample = (juce::int64) std::llround (quarterNotes * timeline.samplesPerQuarterNote());
-            phrase.events.push_back ({ juce::jmax ((juce::int64) 0, sample), event->message, false });
-        }
+        phrase.warnings.add ("a tempo event at " + barName (phrase.timeline, quarterNote) + " is too short to read; ignored");
+        return;
     }
 
-    // Tracks merged in time; events at the same sample keep their file order.
-    std::stable_sort (phrase.events.begin(), phrase.events.end(), [] (const auto& a, const auto& b)
-                      { return a.sample < b.sample; });
+    const auto microseconds = (data[0] << 16) | (data[1] << 8) | data[2];
+    const auto bpm = microseconds > 0 ? 60.0e6 / microseconds : maximumRenderBpm + 1.0;
+    const auto held = juce::jlimit (minimumRenderBpm, maximumRenderBpm, bpm);
 
+    if (held != bpm)
+        phrase.warnings.add ("the file's tempo at " + barName (phrase.timeline, quarterNote) + " (" + (microseconds > 0 ? juce::String (bpm, 1) + " bpm" : juce::String ("0 microseconds per beat")) + ") is outside " + juce::String (minimumRenderBpm, 0) + " to " + juce::String (maximumRenderBpm, 0) + " bpm; played at " + juce::String (held, 0) + " bpm");
+
+    phrase.timeline.addTempo (quarterNote, held);
+}
+
+void addFileSignature (const juce::MidiMessage& message, double quarterNote, InputPhrase& phrase)
+{
+    const auto* data = message.getMetaEventData();
+    const auto numerator = message.getMetaEventLength() >= 2 ? (int) data[0] : 0;
+    const auto power = message.getMetaEventLength() >= 2 ? (int) data[1] : 0;
+
+    if (numerator < 1 || numerator > maximumRenderNumerator || power > 6)
+    {
+        phrase.warnings.add ("a time signature at " + barName (phrase.timeline, quarterNote) + " cannot be played (" + (message.getMetaEventLength() >= 2 ? juce::String (numerator) + "/2^" + juce::String (power) : juce::String ("too short")) + "); ignored");
+        return;
+    }
+
+    phrase.timeline.addSignature (quarterNote, numerator, 1 << power);
+}
+
+juce::Result placeOnTimeline (const MidiFileContents& file, const RenderSettings& settings, InputPhrase& phrase)
+{
+    const auto timeFormat = (int) file.timeFormat;
+
+    // A positive division counts ticks per quarter note; a negative one is SMPTE frames per
+    // second (high byte, negated) times ticks per frame (low byte), so ticks are seconds.
+    const auto smpteTicksPerSecond = timeFormat < 0 ? (double) ((-(timeFormat >> 8)) * (timeFormat & 0xff)) : 0.0;
+
+    if (timeFormat == 0 || (timeFormat < 0 && smpteTicksPerSecond <= 0.0))
+        return juce::Result::fail ("not a Standard MIDI File (bad time division): " + phrase.description);
+
+    auto& timeline = phrase.timeline;
+    timeline = RenderTimeline::constant (settings.bpm, settings.timeSigNumerator, settings.timeSigDenominator, settings.sampleRate);
+
+    auto toQuarterNotes = [&] (juce::int64 tick)
+    {
+        if (timeFormat > 0)
+            return (double) tick / timeFormat;
+
+        return timeline.quarterNotesAtSample ((double) tick / smpteTicksPerSecond * settings.sampleRate);
+    };
+
+    auto toSample = [&] (juce::int64 tick, double quarterNotes)
+    {
+        if (timeFormat > 0)
+            return timeline.sampleAtQuarterNote (quarterNotes);
+
+        return (double) tick / smpteTicksPerSecond * settings.sampleRate;
+    };
+
+    // Events come in order of their ticks, so each change is known before the events after it
+    // are placed.
+    for (const auto& event : file.events)
+    {
+        const auto& message = event.message;
+        const auto quarterNotes = toQuarterNotes (event.tick);
+        phrase.lengthInQuarterNotes = juce::jmax (phrase.lengthInQuarterNotes, quarterNotes);
+
+        if (message.isMetaEvent())
+        {
+            if (message.getMetaEventType() == 0x51 && ! settings.bpmGiven)
+                addFileTempo (message, quarterNotes, phrase);
+            else if (message.getMetaEventType() == 0x58 && ! settings.timeSignatureGiven)
+                addFileSignature (message, quarterNotes, phrase);
+
+            continue;
+        }
+
+        if (! isChannelMessage (message))
+            continue;
+
+        const auto sample = (juce::int64) std::llround (toSample (event.tick, quarterNotes));
+        phrase.events.push_back ({ juce::jmax ((juce::int64) 0, sample), message, false });
+    }
+
+    phrase.lengthInQuarterNotes = juce::jmax (phrase.lengthInQuarterNotes, toQuarterNotes (file.lengthInTicks));
     return juce::Result::ok();
 }
 } // namespace
-
-//==============================================================================
-RenderTimeline RenderTimeline::from (const RenderSettings& settings)
-{
-    RenderTimeline timeline;
-    timeline.bpm = settings.bpm;
-    timeline.timeSigNumerator = settings.timeSigNumerator;
-    timeline.timeSigDenominator = settings.timeSigDenominator;
-    timeline.sampleRate = settings.sampleRate;
-    return timeline;
-}
-
-juce::int64 RenderTimeline::samplesToTicks (juce::int64 sample) const
-{
-    return (juce::int64) std::llround ((double) sample * ticksPerQuarterNote / samplesPerQuarterNote());
-}
-
-int RenderTimeline::barOfTick (juce::int64 tick) const
-{
-    return (int) std::floor ((double) tick / ticksPerBar() + 1.0e-9) + 1;
-}
-
-juce::int64 RenderTimeline::samplesBeforeBar (int bar) const
-{
-    return (juce::int64) std::ceil ((bar - 1) * quarterNotesPerBar() * samplesPerQuarterNote() - 1.0e-6);
-}
 
 //==============================================================================
 juce::MidiMessageSequence createDemoSequence()
@@ -156,14 +189,18 @@ juce::MidiMessageSequence createDemoSequence()
 
 juce::Result loadInputPhrase (const RenderSettings& settings, InputPhrase& phrase)
 {
-    juce::MidiFile file;
+    MidiFileContents contents;
 
     if (settings.usesDemo())
     {
         phrase.description = "demo phrase";
-        file.setTicksPerQuarterNote (RenderTimeline::ticksPerQuarterNote);
-        file.addTrack (createDemoSequence());
-        return placeOnTimeline (file, settings, phrase);
+        contents.timeFormat = (short) RenderTimeline::ticksPerQuarterNote;
+
+        for (const auto* holder : createDemoSequence())
+            contents.events.push_back ({ (juce::int64) holder->message.getTimeStamp(), 0, holder->message });
+
+        contents.lengthInTicks = contents.events.back().tick;
+        return placeOnTimeline (contents, settings, phrase);
     }
 
     const auto& input = settings.input;
@@ -180,20 +217,35 @@ juce::Result loadInputPhrase (const RenderSettings& settings, InputPhrase& phras
     if (! stream.openedOk())
         return juce::Result::fail ("cannot read input file: " + input.getFullPathName() + " (" + stream.getStatus().getErrorMessage() + ")");
 
-    if (! file.readFrom (stream))
-        return juce::Result::fail ("not a Standard MIDI File: " + input.getFullPathName());
+    // MIDI files are small; this bounds the memory a wrong file can take.
+    constexpr int maximumFileSize = 200 * 1024 * 1024;
+    juce::MemoryBlock bytes;
+    stream.readIntoMemoryBlock (bytes, maximumFileSize + 1);
 
-    return placeOnTimeline (file, settings, phrase);
+    if (bytes.getSize() > (size_t) maximumFileSize)
+        return juce::Result::fail ("not a Standard MIDI File (larger than 200 MB): " + input.getFullPathName());
+
+    if (const auto read = readMidiFile (bytes.getData(), bytes.getSize(), contents); read.failed())
+        return juce::Result::fail ("not a Standard MIDI File: " + input.getFullPathName() + ": " + read.getErrorMessage());
+
+    return placeOnTimeline (contents, settings, phrase);
 }
 
-int chooseBarCount (const RenderSettings& settings, const InputPhrase& phrase)
+int chooseBarCount (const RenderSettings& settings, const InputPhrase& phrase, juce::StringArray& warnings)
 {
     if (settings.bars > 0)
         return settings.bars;
 
-    const auto timeline = RenderTimeline::from (settings);
-    const auto wholeBars = std::ceil (phrase.lengthInQuarterNotes / timeline.quarterNotesPerBar() - 1.0e-9);
-    return juce::jlimit (1, 10000, (int) wholeBars + 1);
+    const auto length = phrase.lengthInQuarterNotes;
+    const auto wholeBars = length > 0.0 ? (juce::int64) phrase.timeline.barAtQuarterNote (juce::jmin (length, 1.0e12) - 1.0e-9) : 0;
+
+    if (wholeBars + 1 > maximumRenderBars)
+    {
+        warnings.add ("the input lasts " + (length >= 1.0e12 ? juce::String ("more than a million") : juce::String (wholeBars)) + " bars; only the first " + juce::String (maximumRenderBars) + " are rendered (use --bars to choose fewer)");
+        return maximumRenderBars;
+    }
+
+    return (int) wholeBars + 1;
 }
 
 //==============================================================================
@@ -227,7 +279,7 @@ juce::Result renderPhrase (const RenderSettings& settings,
 
     result.pluginName = instance->getName();
 
-    const auto timeline = RenderTimeline::from (settings);
+    const auto& timeline = phrase.timeline;
     RenderPlayHead playHead (timeline);
 
     instance->setPlayHead (&playHead);
@@ -262,7 +314,7 @@ juce::Result renderPhrase (const RenderSettings& settings,
     // randomisation changes from run to run, so seed 1 is set again here.
     std::srand (settings.seed.value_or (1u));
 
-    result.bars = chooseBarCount (settings, phrase);
+    result.bars = chooseBarCount (settings, phrase, result.warnings);
     result.totalSamples = timeline.samplesBeforeBar (result.bars + 1);
     result.input.clear();
     result.output.clear();
@@ -277,6 +329,9 @@ juce::Result renderPhrase (const RenderSettings& settings,
     std::vector<bool> cameBack;
     size_t nextInput = 0;
 
+    // Bars in which a block's events went past the host's event list, in and out.
+    juce::SortedSet<int> barsLosingInput, barsLosingOutput;
+
     for (juce::int64 blockStart = 0; blockStart < result.totalSamples; blockStart += settings.blockSize)
     {
         const auto numSamples = (int) juce::jmin ((juce::int64) settings.blockSize, result.totalSamples - blockStart);
@@ -285,43 +340,78 @@ juce::Result renderPhrase (const RenderSettings& settings,
         midi.clear();
         const auto firstInput = nextInput;
 
+        // Only the first events of a block reach the plug-in; the rest need not be copied, which
+        // also keeps a block of many events at one sample from costing the square of their number.
         while (nextInput < result.input.size() && result.input[nextInput].sample < blockEnd)
         {
             const auto& event = result.input[nextInput++];
-            midi.addEvent (event.message, (int) (event.sample - blockStart));
+
+            if (nextInput - firstInput <= (size_t) hostEventListLimit)
+                midi.addEvent (event.message, (int) (event.sample - blockStart));
         }
+
+        if (nextInput - firstInput > (size_t) hostEventListLimit)
+            barsLosingInput.add (timeline.barOfTick (timeline.samplesToTicks (blockStart)));
 
         audio.setSize (channels, numSamples, false, false, true);
         audio.clear();
-        playHead.setPosition (blockStart);
+        playHead.setBlock (blockStart, numSamples);
         instance->processBlock (audio, midi);
 
-        // What comes out is the block's input (unless discarded), unchanged and in place,
-        // followed by the generated events; an output event that matches an input event of the
-        // block not yet matched is that input coming back.
-        cameBack.assign (nextInput - firstInput, false);
+        // What comes out is the block's input (unless discarded), unchanged, in place and in
+        // order, followed by the generated events; an output event that matches an input event
+        // of the block not yet matched is that input coming back. Matching starts from the
+        // first input not yet matched, so the input coming back costs one step per event.
+        const auto delivered = juce::jmin (nextInput - firstInput, (size_t) hostEventListLimit);
+        cameBack.assign (delivered, false);
+        size_t firstUnmatched = 0;
+        auto numOut = 0;
 
         for (const auto metadata : midi)
         {
             auto generated = true;
+            ++numOut;
 
-            for (auto i = firstInput; i < nextInput && generated; ++i)
+            for (auto i = firstUnmatched; i < delivered && generated; ++i)
             {
-                const auto& event = result.input[i];
+                const auto& event = result.input[firstInput + i];
 
-                if (! cameBack[i - firstInput] && event.sample - blockStart == metadata.samplePosition && sameBytes (event.message, metadata))
+                if (! cameBack[i] && event.sample - blockStart == metadata.samplePosition && sameBytes (event.message, metadata))
                 {
-                    cameBack[i - firstInput] = true;
+                    cameBack[i] = true;
                     generated = false;
                 }
             }
 
+            while (firstUnmatched < delivered && cameBack[firstUnmatched])
+                ++firstUnmatched;
+
             result.output.push_back ({ blockStart + metadata.samplePosition, metadata.getMessage(), generated });
         }
+
+        if (numOut >= hostEventListLimit)
+            barsLosingOutput.add (timeline.barOfTick (timeline.samplesToTicks (blockStart)));
 
         if (progress != nullptr)
             progress ((double) blockEnd / (double) result.totalSamples);
     }
+
+    auto warnAbout = [&result] (const juce::SortedSet<int>& bars, const juce::String& what)
+    {
+        if (bars.isEmpty())
+            return;
+
+        juce::StringArray names;
+
+        for (int i = 0; i < juce::jmin (10, bars.size()); ++i)
+            names.add (juce::String (bars[i]));
+
+        const auto more = bars.size() > 10 ? " and " + juce::String (bars.size() - 10) + " more" : juce::String();
+        result.warnings.add (what + " (" + juce::String (hostEventListLimit) + " events per block), so events were lost and the chord may be wrong, in bar" + (bars.size() > 1 ? "s " : " ") + names.joinIntoString (", ") + more);
+    };
+
+    warnAbout (barsLosingInput, "the input held more events in one block than the host's event list passes to the plug-in");
+    warnAbout (barsLosingOutput, "the plug-in's output filled the host's event list");
 
     instance->releaseResources();
     instance->setPlayHead (nullptr);
@@ -333,12 +423,20 @@ juce::MidiFile createOutputMidiFile (const RenderResult& result, const RenderTim
 {
     juce::MidiMessageSequence track;
 
-    auto trackName = juce::MidiMessage::textMetaEvent (3, result.pluginName.isNotEmpty() ? result.pluginName : "Nordwisp");
-    auto tempo = juce::MidiMessage::tempoMetaEvent (juce::roundToInt (60.0e6 / timeline.bpm));
-    auto signature = juce::MidiMessage::timeSignatureMetaEvent (timeline.timeSigNumerator, timeline.timeSigDenominator);
-    track.addEvent (trackName);
-    track.addEvent (tempo);
-    track.addEvent (signature);
+    track.addEvent (juce::MidiMessage::textMetaEvent (3, result.pluginName.isNotEmpty() ? result.pluginName : "Nordwisp"));
+
+    // The timeline's tempo and signature changes within the render, at their output ticks.
+    const auto endTick = (double) timeline.samplesToTicks (result.totalSamples);
+    auto tickOf = [] (double quarterNote)
+    { return (double) std::llround (quarterNote * RenderTimeline::ticksPerQuarterNote); };
+
+    for (const auto& tempo : timeline.tempi)
+        if (tickOf (tempo.quarterNote) < endTick || tempo.quarterNote == 0.0)
+            track.addEvent (juce::MidiMessage (juce::MidiMessage::tempoMetaEvent (juce::roundToInt (60.0e6 / tempo.bpm)), tickOf (tempo.quarterNote)));
+
+    for (const auto& signature : timeline.signatures)
+        if (tickOf (signature.quarterNote) < endTick || signature.quarterNote == 0.0)
+            track.addEvent (juce::MidiMessage (juce::MidiMessage::timeSignatureMetaEvent (signature.numerator, signature.denominator), tickOf (signature.quarterNote)));
 
     // Which notes are sounding, by channel and note number, to close them all at the end.
     bool sounding[16][128] = {};
@@ -353,8 +451,6 @@ juce::MidiFile createOutputMidiFile (const RenderResult& result, const RenderTim
         else if (message.isNoteOff())
             sounding[message.getChannel() - 1][message.getNoteNumber()] = false;
     }
-
-    const auto endTick = (double) timeline.samplesToTicks (result.totalSamples);
 
     for (int channel = 0; channel < 16; ++channel)
         for (int note = 0; note < 128; ++note)
