@@ -236,12 +236,16 @@ int chooseBarCount (const RenderSettings& settings, const InputPhrase& phrase, j
     if (settings.bars > 0)
         return settings.bars;
 
+    // The bars the input reaches into: a length that ends on a bar line does not reach the bar
+    // after it.
     const auto length = phrase.lengthInQuarterNotes;
-    const auto wholeBars = length > 0.0 ? (juce::int64) phrase.timeline.barAtQuarterNote (juce::jmin (length, 1.0e12) - 1.0e-9) : 0;
+    const auto& timeline = phrase.timeline;
+    const auto lastBar = timeline.barAtQuarterNote (length);
+    const auto wholeBars = (juce::int64) (length <= timeline.barStartQuarterNote (lastBar) + 1.0e-9 ? lastBar - 1 : lastBar);
 
     if (wholeBars + 1 > maximumRenderBars)
     {
-        warnings.add ("the input lasts " + (length >= 1.0e12 ? juce::String ("more than a million") : juce::String (wholeBars)) + " bars; only the first " + juce::String (maximumRenderBars) + " are rendered (use --bars to choose fewer)");
+        warnings.add ("the input lasts " + juce::String (wholeBars) + " bars; only the first " + juce::String (maximumRenderBars) + " are rendered (use --bars to choose fewer)");
         return maximumRenderBars;
     }
 
