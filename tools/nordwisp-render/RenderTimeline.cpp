@@ -113,5 +113,17 @@ int RenderTimeline::barOfTick (juce::int64 tick) const
 
 juce::int64 RenderTimeline::samplesBeforeBar (int bar) const
 {
-    return (juce::int64) std::ceil (sampleAtQuarterNote (barStartQuarterNote (bar)) - 1.0e-6);
+    // The sample nearest the bar line, moved so that it is the first that barAtQuarterNote puts
+    // in the bar: the tolerance of bar positions and the rounding of samples then agree.
+    auto sample = (juce::int64) std::ceil (sampleAtQuarterNote (barStartQuarterNote (bar)) - 1.0e-6);
+    auto barOfSample = [this] (juce::int64 s)
+    { return barAtQuarterNote (quarterNotesAtSample ((double) s)); };
+
+    while (sample > 0 && barOfSample (sample - 1) >= bar)
+        --sample;
+
+    while (barOfSample (sample) < bar)
+        ++sample;
+
+    return sample;
 }

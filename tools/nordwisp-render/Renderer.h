@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MidiFileReader.h"
 #include "RenderSettings.h"
 #include "RenderTimeline.h"
 
@@ -48,6 +49,12 @@ struct RenderResult
     quarter notes (or in seconds for SMPTE-timed files) and placed on that timeline.
 */
 juce::Result loadInputPhrase (const RenderSettings& settings, InputPhrase& phrase);
+
+/** Sets up the phrase's timeline from a file's tempo and signature events (unless the settings
+    give constant ones) and places its channel messages on it, in samples. Meta events and
+    system-exclusive messages do not go to the plug-in.
+*/
+juce::Result placeOnTimeline (const MidiFileContents& file, const RenderSettings& settings, InputPhrase& phrase);
 
 /** The built-in demo: four bars of broken chords, one chord's notes per bar. */
 juce::MidiMessageSequence createDemoSequence();
