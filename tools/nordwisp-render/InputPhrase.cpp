@@ -32,7 +32,9 @@ void addFileTempo (const juce::MidiMessage& message, double quarterNote, InputPh
     const auto bpm = microseconds > 0 ? 60.0e6 / microseconds : maximumRenderBpm + 1.0;
     const auto held = juce::jlimit (minimumRenderBpm, maximumRenderBpm, bpm);
 
-    if (held != bpm)
+    // A tempo is stored in whole microseconds, so 999 bpm reads as 999.000999: only more than
+    // that rounding is worth a word.
+    if (std::abs (held - bpm) > 0.01)
         phrase.warnings.add ("the file's tempo at " + barName (phrase.timeline, quarterNote) + " (" + (microseconds > 0 ? juce::String (bpm, 1) + " bpm" : juce::String ("0 microseconds per beat")) + ") is outside " + juce::String (minimumRenderBpm, 0) + " to " + juce::String (maximumRenderBpm, 0) + " bpm; played at " + juce::String (held, 0) + " bpm");
 
     phrase.timeline.addTempo (quarterNote, held);

@@ -171,7 +171,7 @@ int run (const RenderSettings& settings)
             return failWith (written.getErrorMessage(), exitFailed);
 
         if (scale.scaledDown)
-            result.warnings.add ("the piano roll of " + juce::String (result.bars) + " bars would be " + juce::String (scale.fullWidth) + " pixels wide; it is drawn " + juce::String (image.getWidth()) + " pixels wide (the most is " + juce::String (maximumPianoRollWidth) + ")");
+            result.warnings.add ("the piano roll of " + juce::String (result.bars) + " bars would be " + juce::String (scale.fullWidth) + " pixels wide; it is drawn " + juce::String (image.getWidth()) + " pixels wide, the most this tool draws");
     }
 
     if (settings.outputToStandardOutput)
