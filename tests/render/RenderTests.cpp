@@ -759,6 +759,8 @@ TEST_F (RenderTest, HostileFilesAndPathsAreReadAsDawsDoOrRefusedCleanly)
           { ASSERT_EQ (link (f.getChildFile ("input.mid").getFullPathName().toRawUTF8(), f.getChildFile ("hard.mid").getFullPathName().toRawUTF8()), 0); } },
         { "output is the input by another spelling", smf, { "--output", "./sub/../input.mid" }, 2, { "--output names the input file" }, { "input.mid", "sub/" }, -1, [] (const juce::File& f)
           { f.getChildFile ("sub").createDirectory(); } },
+        { "PNG is a link to /dev/null", smf, { "--png", "null.png" }, 1, { "cannot write PNG file (it is a character device, not a regular file)" }, { "input.mid", "null.png@" }, -1, [] (const juce::File& f)
+          { makeLink ("/dev/null", f.getChildFile ("null.png")); } },
         { "PNG is the input by a symbolic link", smf, { "--png", "link.mid" }, 2, { "--png names the input file" }, { "input.mid", "link.mid@" }, -1, [] (const juce::File& f)
           { makeLink ("input.mid", f.getChildFile ("link.mid")); } },
         { "PNG is the output by a symbolic link", smf, { "--output", "old.mid", "--png", "link.png" }, 2, { "--png and --output name the same file" }, { "input.mid", "link.png@", "old.mid" }, -1, [] (const juce::File& f)
