@@ -155,7 +155,7 @@ juce::String parseTimeSignature (const juce::String& text, RenderSettings& setti
 //==============================================================================
 const std::vector<RenderParameterInfo>& RenderParameterInfo::all()
 {
-    static const std::vector<RenderParameterInfo> parameters {
+    static const std::vector<RenderParameterInfo> parameters{
         { "n_notes", "Density", Kind::integer, 1.0, 10.0 },
         { "clear_midi", "Discard Notes", Kind::boolean, 0.0, 1.0 },
         { "sync_time", "Synch Time", Kind::boolean, 0.0, 1.0 },
@@ -225,7 +225,7 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments, const ju
             continue;
         }
 
-        static const juce::StringArray optionsWithValue { "--bpm", "--time-signature", "--sample-rate", "--block-size", "--bars", "--set", "--seed", "--output", "--png", "--plugin" };
+        static const juce::StringArray optionsWithValue{ "--bpm", "--time-signature", "--sample-rate", "--block-size", "--bars", "--set", "--seed", "--output", "--png", "--plugin" };
 
         if (! optionsWithValue.contains (name))
             return fail ("unknown option \"" + name + "\" (see --help)");
