@@ -870,11 +870,12 @@ TEST_F (RenderTest, TheFilesTempoAndSignatureMakeTheBars)
         juce::StringArray arguments;
         std::vector<int> chordTicks;
         int bars;
+        std::vector<std::pair<int, juce::String>> timing; // the output's tempo and signature events
     };
 
     const std::vector<Case> cases {
-        { "the file's map", {}, { 2900, 5770, 8650 }, 4 },
-        { "--time-signature 4/4 --bpm 120", { "--time-signature", "4/4", "--bpm", "120" }, { 3860, 7700, 11540 }, 4 },
+        { "the file's map", {}, { 2900, 5770, 8650 }, 4, { { 0, "120 bpm" }, { 0, "3/4" }, { 5760, "60 bpm" }, { 5760, "6/8" } } },
+        { "--time-signature 4/4 --bpm 120", { "--time-signature", "4/4", "--bpm", "120" }, { 3860, 7700, 11540 }, 4, { { 0, "120 bpm" }, { 0, "4/4" } } },
     };
 
     for (const auto& c : cases)
@@ -886,6 +887,20 @@ TEST_F (RenderTest, TheFilesTempoAndSignatureMakeTheBars)
         ASSERT_EQ (run.exitCode, 0) << run.err;
         const auto events = readEvents (file ("out.mid"));
         EXPECT_EQ (chordTicks (events), c.chordTicks);
+
+        std::vector<std::pair<int, juce::String>> timing;
+
+        for (const auto& event : events)
+        {
+            int numerator = 0, denominator = 0;
+
+            if (event.message.isTempoMetaEvent())
+                timing.emplace_back (event.tick, juce::String (juce::roundToInt (60.0 / event.message.getTempoSecondsPerQuarterNote())) + " bpm");
+            else if (event.message.isTimeSignatureMetaEvent())
+                timing.emplace_back (event.tick, (event.message.getTimeSignatureInfo (numerator, denominator), juce::String (numerator) + "/" + juce::String (denominator)));
+        }
+
+        EXPECT_EQ (timing, c.timing);
 
         juce::StringArray listed;
 
