@@ -673,11 +673,12 @@ void makeFifo (const juce::File& where) { ASSERT_EQ (mkfifo (where.getFullPathNa
 
 void makeLink (const juce::String& target, const juce::File& where) { ASSERT_EQ (symlink (target.toRawUTF8(), where.getFullPathName().toRawUTF8()), 0); }
 
-juce::MemoryBlock contentsOf (const juce::File& where)
+Bytes contentsOf (const juce::File& where)
 {
     juce::MemoryBlock bytes;
     where.loadFileAsData (bytes);
-    return bytes;
+    const auto* begin = static_cast<const juce::uint8*> (bytes.getData());
+    return bytes.isEmpty() ? Bytes() : Bytes (begin, begin + bytes.getSize());
 }
 
 /** A file, or a path, that a user might hand the tool: what it must answer, and what it must
@@ -778,7 +779,7 @@ TEST_F (RenderTest, HostileFilesAndPathsAreReadAsDawsDoOrRefusedCleanly)
         const auto input = where.getChildFile ("input.mid");
         {
             juce::FileOutputStream stream (input); // replaceWithData would delete an empty file
-            ASSERT_TRUE (stream.openedOk() && stream.write (c.input.data(), c.input.size()));
+            ASSERT_TRUE (stream.openedOk() && (c.input.empty() || stream.write (c.input.data(), c.input.size())));
         }
 
         if (c.prepare != nullptr)
@@ -805,7 +806,7 @@ TEST_F (RenderTest, HostileFilesAndPathsAreReadAsDawsDoOrRefusedCleanly)
             EXPECT_TRUE (run.err.contains (message)) << run.err;
 
         EXPECT_EQ (listFolder (where), c.leftOnDisk);
-        EXPECT_EQ (contentsOf (input), juce::MemoryBlock (c.input.data(), c.input.size())) << "the input was changed";
+        EXPECT_EQ (contentsOf (input), c.input) << "the input was changed";
 
         if (c.inputNotesOut >= 0)
         {
