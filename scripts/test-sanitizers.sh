@@ -4,7 +4,8 @@
 #   build-asan  AddressSanitizer + UndefinedBehaviorSanitizer: the in-process and hosted tests,
 #               the hosted ones loading the sanitized bundle;
 #   build-tsan  ThreadSanitizer: the shared code and one threaded test;
-#   build-fuzz  clang's libFuzzer with ASan and UBSan: processBlock and setStateInformation.
+#   build-fuzz  clang's libFuzzer with ASan and UBSan: processBlock, setStateInformation and
+#               nordwisp-render's MIDI file reading.
 # Quiet on success; a failed build prints its tail, and its tests then fail in ctest.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -46,7 +47,7 @@ build build-tsan NordwispTsanTests -DNORDWISP_BUILD_TESTS=OFF -DNORDWISP_TSAN_TE
     -DCMAKE_C_FLAGS="$tsan" -DCMAKE_CXX_FLAGS="$tsan" -DCMAKE_EXE_LINKER_FLAGS="$tsan"
 
 fuzz="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-build build-fuzz "NordwispProcessBlockFuzzer NordwispStateFuzzer" -DNORDWISP_BUILD_TESTS=OFF -DNORDWISP_FUZZERS=ON \
+build build-fuzz "NordwispProcessBlockFuzzer NordwispStateFuzzer NordwispMidiFileFuzzer" -DNORDWISP_BUILD_TESTS=OFF -DNORDWISP_FUZZERS=ON \
     -DCMAKE_C_FLAGS="$fuzz" -DCMAKE_CXX_FLAGS="$fuzz" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
 
 quietly build/sanitizer-configure.log "pointing the main build at the sanitizer builds" \

@@ -1,15 +1,22 @@
 // nordwisp-render run as a user runs it: a MIDI file in, a MIDI file (and messages) out.
 
+#include "MidiFileReader.h"
+
 #include <gtest/gtest.h>
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <tuple>
 #include <map>
 #include <set>
@@ -88,11 +95,16 @@ protected:
         return target;
     }
 
-    /** Runs the tool in the scratch folder, capturing its standard output and error apart. */
-    RunResult render (const juce::StringArray& arguments, const juce::String& executable = NORDWISP_RENDER_EXE) const
+    /** Runs the tool (the build's unless told) in the scratch folder (or another), capturing its standard output and error
+        apart, beside the scratch folder so that they never show among its files.
+    */
+    RunResult render (const juce::StringArray& arguments, juce::File workingFolder = {}, const juce::String& executable = NORDWISP_RENDER_EXE) const
     {
-        const auto outFile = file (".stdout"), errFile = file (".stderr");
-        juce::String command = "cd " + shellQuote (folder.getFullPathName()) + " && " + shellQuote (executable);
+        if (workingFolder == juce::File())
+            workingFolder = folder;
+
+        const auto outFile = folder.getSiblingFile (folder.getFileName() + ".stdout"), errFile = folder.getSiblingFile (folder.getFileName() + ".stderr");
+        juce::String command = "cd " + shellQuote (workingFolder.getFullPathName()) + " && " + shellQuote (executable);
 
         for (const auto& argument : arguments)
             command << " " << shellQuote (argument);
@@ -120,26 +132,28 @@ protected:
         return readEvents (file (outputName));
     }
 
+    /** The events of a MIDI file in the order a sequencer plays them (file order within a tick). */
     static std::vector<TimedEvent> readEvents (const juce::File& midiFile, short* timeFormat = nullptr)
     {
-        juce::FileInputStream stream (midiFile);
-        juce::MidiFile midi;
+        juce::MemoryBlock bytes;
+        MidiFileContents contents;
 
-        if (! stream.openedOk() || ! midi.readFrom (stream, false))
+        if (! midiFile.loadFileAsData (bytes) || readMidiFile (bytes.getData(), bytes.getSize(), contents).failed())
         {
             ADD_FAILURE() << "cannot read " << midiFile.getFullPathName();
             return {};
         }
 
         if (timeFormat != nullptr)
-            *timeFormat = midi.getTimeFormat();
+            *timeFormat = contents.timeFormat;
 
         std::vector<TimedEvent> events;
 
-        for (int track = 0; track < midi.getNumTracks(); ++track)
-            for (const auto* holder : *midi.getTrack (track))
-                events.push_back ({ juce::roundToInt (holder->message.getTimeStamp()), holder->message });
+        for (const auto& event : contents.events)
+            events.push_back ({ (int) event.tick, event.message });
 
+        // The End-of-Track, which the reader does not list, marks the file's length.
+        events.push_back ({ (int) contents.lengthInTicks, juce::MidiMessage::endOfTrack() });
         return events;
     }
 
@@ -165,13 +179,34 @@ protected:
         return ticks;
     }
 
-    juce::StringArray filesInFolder() const
+    juce::StringArray filesInFolder() const { return listFolder (folder); }
+
+    /** Every entry of a folder, hidden ones too, marked as ls -F marks them: "/" a folder, "@" a
+        symbolic link, "|" a named pipe.
+    */
+    static juce::StringArray listFolder (const juce::File& where)
     {
         juce::StringArray names;
+        auto* directory = opendir (where.getFullPathName().toRawUTF8());
 
-        for (const auto& child : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
-            names.add (child.getFileName());
+        if (directory == nullptr)
+            return names;
 
+        while (const auto* entry = readdir (directory))
+        {
+            const juce::String name (entry->d_name);
+
+            if (name == "." || name == "..")
+                continue;
+
+            struct stat info = {};
+            lstat (where.getChildFile (name).getFullPathName().toRawUTF8(), &info);
+            names.add (name + (S_ISDIR (info.st_mode) ? "/" : S_ISLNK (info.st_mode) ? "@"
+                                                          : S_ISFIFO (info.st_mode)  ? "|"
+                                                                                     : ""));
+        }
+
+        closedir (directory);
         names.sort (false);
         return names;
     }
@@ -180,9 +215,9 @@ protected:
 };
 
 // C, E and G in bar 1 on channel 2: a pool of three pitch classes for the first bar line.
-const std::vector<InputNote> triad{ { 0, 60 }, { 0, 64 }, { 0, 67 } };
+const std::vector<InputNote> triad { { 0, 60 }, { 0, 64 }, { 0, 67 } };
 // Seven pitch classes, C major's scale, in bar 1.
-const std::vector<InputNote> scale{ { 0, 60 }, { 240, 62 }, { 480, 64 }, { 720, 65 }, { 960, 67 }, { 1200, 69 }, { 1440, 71 } };
+const std::vector<InputNote> scale { { 0, 60 }, { 240, 62 }, { 480, 64 }, { 720, 65 }, { 960, 67 }, { 1200, 69 }, { 1440, 71 } };
 
 //==============================================================================
 // Chords start where the plug-in's bar clock puts them: free-running on each bar line (served on
@@ -199,7 +234,7 @@ TEST_F (RenderTest, ChordsStartOnTheTicksTheBarClockGives)
 {
     const auto input = writeMidi ("triad.mid", triad);
 
-    const std::vector<ChordTimingCase> cases{
+    const std::vector<ChordTimingCase> cases {
         { "free-running, bar lines inside blocks", { "--set", "sync_time=0", "--block-size", "512" }, { 3840, 7680, 11520 } },
         { "free-running, bar lines on block starts", { "--set", "sync_time=0", "--block-size", "500" }, { 3840, 7680, 11520 } },
         { "host timeline, blocks of 512", { "--set", "sync_time=1", "--block-size", "512" }, { 3860, 7700 } },
@@ -223,7 +258,7 @@ TEST_F (RenderTest, ChordIsReleasedWhereStaccatoSays)
 {
     const auto input = writeMidi ("c.mid", { { 0, 60 } });
 
-    const std::vector<std::pair<const char*, int>> cases{
+    const std::vector<std::pair<const char*, int>> cases {
         { "0.5", 5775 },  // release point at sample 144,000; that block ends on sample 144,383
         { "0.25", 6738 }, // release point at sample 168,000; that block ends on sample 168,447
         { "0", 7680 },    // no release within the bar: off at the next bar line
@@ -293,7 +328,7 @@ TEST_F (RenderTest, ParameterValuesReachThePlugInInTheirOwnUnits)
         int lowestNote, highestNote, expectedVelocity;
     };
 
-    const std::vector<Case> cases{ { "-1", "1", 0, 23, 1 }, { "2", "77", 36, 59, 77 }, { "6", "127", 84, 107, 127 } };
+    const std::vector<Case> cases { { "-1", "1", 0, 23, 1 }, { "2", "77", 36, 59, 77 }, { "6", "127", 84, 107, 127 } };
 
     for (const auto& c : cases)
     {
@@ -325,7 +360,7 @@ TEST_F (RenderTest, SameSeedRepeatsTheRender)
     const auto input = writeMidi ("scale.mid", scale);
     auto renderWithSeed = [&] (const char* seed, const juce::String& name)
     {
-        juce::StringArray arguments{ input.getFullPathName(), "--bars", "6", "--set", "n_notes=3" };
+        juce::StringArray arguments { input.getFullPathName(), "--bars", "6", "--set", "n_notes=3" };
 
         if (seed != nullptr)
             arguments.addArray ({ "--seed", seed });
@@ -372,7 +407,7 @@ TEST_F (RenderTest, DiscardDropsTheInputButNotItsPitchClasses)
         }
         else
         {
-            const std::vector<std::tuple<int, bool, int, int>> expected{ { 0, true, 60, 100 }, { 0, true, 64, 100 }, { 0, true, 67, 100 }, { 480, false, 60, 0 }, { 480, false, 64, 0 }, { 480, false, 67, 0 } };
+            const std::vector<std::tuple<int, bool, int, int>> expected { { 0, true, 60, 100 }, { 0, true, 64, 100 }, { 0, true, 67, 100 }, { 480, false, 60, 0 }, { 480, false, 64, 0 }, { 480, false, 67, 0 } };
             EXPECT_EQ (inputEvents, expected);
         }
 
@@ -383,21 +418,35 @@ TEST_F (RenderTest, DiscardDropsTheInputButNotItsPitchClasses)
         for (const auto note : chords.begin()->second)
             pitchClasses.insert (note % 12);
 
-        EXPECT_EQ (pitchClasses, (std::set<int>{ 0, 4, 7 }));
+        EXPECT_EQ (pitchClasses, (std::set<int> { 0, 4, 7 }));
     }
 }
 
-// The input is read in beats, whatever its resolution, and placed at the host's tempo, not its
-// own; the render lasts the input's bars plus one. A note in bar 2 (beat 5 at 96 ticks per
-// quarter note) of a file that says 60 bpm gives its first chord at the bar line after it.
-TEST_F (RenderTest, InputIsPlacedByBeatsAtTheHostTempo)
+// The input is read in beats, whatever its resolution; by default the host plays it at the file's
+// own tempo, and --bpm replaces that with a constant one. The render lasts the input's bars plus
+// one. A note in bar 2 (beat 5 at 96 ticks per quarter note) of a file that says 60 bpm gives
+// its first chord one block after the bar line that follows it: 512 samples are 10 ticks at
+// 60 bpm, 20 at 120.
+TEST_F (RenderTest, InputIsPlacedByBeatsAtTheFileTempoUnlessTold)
 {
     const auto input = writeMidi ("coarse.mid", { { 480, 60, 48 } }, 96, 60.0);
-    const auto events = renderEvents ({ input.getFullPathName(), "--set", "clear_midi=1" });
 
-    EXPECT_EQ (chordTicks (events), (std::vector<int>{ 7700 }));
-    ASSERT_FALSE (events.empty());
-    EXPECT_EQ (events.back().tick, 3 * 3840);
+    const std::vector<std::tuple<const char*, juce::StringArray, int>> cases {
+        { "file's tempo", {}, 7690 },
+        { "--bpm 120", { "--bpm", "120" }, 7700 },
+    };
+
+    for (const auto& [name, arguments, expectedTick] : cases)
+    {
+        SCOPED_TRACE (name);
+        auto withInput = arguments;
+        withInput.addArray ({ input.getFullPathName(), "--set", "clear_midi=1" });
+        const auto events = renderEvents (withInput);
+
+        EXPECT_EQ (chordTicks (events), (std::vector<int> { expectedTick }));
+        ASSERT_FALSE (events.empty());
+        EXPECT_EQ (events.back().tick, 3 * 3840);
+    }
 }
 
 //==============================================================================
@@ -452,8 +501,8 @@ TEST_F (RenderTest, ListingNamesTheChordsOfTheFileByBar)
     const auto run = render ({ input.getFullPathName(), "--bars", "4", "--output", file ("out.mid").getFullPathName() });
     ASSERT_EQ (run.exitCode, 0) << run.err;
 
-    const std::map<int, juce::String> names{ { 48, "C3" }, { 60, "C4" } };
-    juce::StringArray expected{ "bar 1  -" };
+    const std::map<int, juce::String> names { { 48, "C3" }, { 60, "C4" } };
+    juce::StringArray expected { "bar 1  -" };
 
     for (const auto& [tick, notes] : chordsByTick (readEvents (file ("out.mid"))))
     {
@@ -488,7 +537,7 @@ TEST_F (RenderTest, DemoRendersWithoutInputAndDrawsAPianoRoll)
         if (line.trim().startsWith ("bar "))
             bars.add (line.trim().upToFirstOccurrenceOf ("  ", false, false) + (line.endsWith ("-") ? " -" : " chord"));
 
-    EXPECT_EQ (bars, (juce::StringArray{ "bar 1 -", "bar 2 chord", "bar 3 chord", "bar 4 chord", "bar 5 chord" })) << run.out;
+    EXPECT_EQ (bars, (juce::StringArray { "bar 1 -", "bar 2 chord", "bar 3 chord", "bar 4 chord", "bar 5 chord" })) << run.out;
 
     const auto demo = juce::ImageFileFormat::loadFrom (file ("demo.png"));
     ASSERT_TRUE (demo.isValid());
@@ -522,7 +571,7 @@ TEST_F (RenderTest, BadInputFailsWithOneLineAndLeavesNoFile)
     file ("fake.vst3/Contents/x86_64-linux").createDirectory();
     file ("fake.vst3/Contents/x86_64-linux/fake.so").replaceWithText ("not a library");
 
-    const std::vector<BadInputCase> cases{
+    const std::vector<BadInputCase> cases {
         { "missing input", { "missing.mid" }, 1, "input file not found" },
         { "input is a folder", { "folder.mid" }, 1, "cannot read input file" },
         { "input is not MIDI", { "text.mid" }, 1, "not a Standard MIDI File" },
@@ -545,7 +594,6 @@ TEST_F (RenderTest, BadInputFailsWithOneLineAndLeavesNoFile)
         { "plug-in bundle without a library", { "INPUT", "--plugin", "fake.vst3" }, 1, "not a loadable VST3 bundle" },
         { "unknown option", { "INPUT", "--tempo", "120" }, 2, "unknown option \"--tempo\"" },
         { "option without value", { "INPUT", "--bars" }, 2, "--bars: missing value" },
-        { "output folder missing", { "INPUT", "--output", "no/such/folder/out.mid" }, 1, "no such folder" },
     };
 
     const auto before = filesInFolder();
@@ -556,7 +604,7 @@ TEST_F (RenderTest, BadInputFailsWithOneLineAndLeavesNoFile)
 
         // The case's own arguments last, so that a trailing option really lacks its value and
         // a later --output wins.
-        juce::StringArray arguments{ "--output", "out.mid", "--png", "out.png" };
+        juce::StringArray arguments { "--output", "out.mid", "--png", "out.png" };
 
         for (const auto& argument : c.arguments)
             arguments.add (argument == "INPUT" ? "input.mid" : argument);
@@ -586,11 +634,11 @@ TEST_F (RenderTest, OutsideTheBuildFolderTheDefaultIsTheBundleInstalledWithTheTo
     ASSERT_TRUE (withBundle.getChildFile ("lib/vst3").createDirectory());
     ASSERT_TRUE (juce::File (NORDWISP_VST3_BUNDLE).createSymbolicLink (withBundle.getChildFile ("lib/vst3/Nordwisp.vst3"), false));
 
-    const auto installed = render ({ "--bars", "2", "--output", "out.mid" }, withBundle.getChildFile ("bin/nordwisp-render").getFullPathName());
+    const auto installed = render ({ "--bars", "2", "--output", "out.mid" }, {}, withBundle.getChildFile ("bin/nordwisp-render").getFullPathName());
     EXPECT_EQ (installed.exitCode, 0) << installed.err;
     EXPECT_TRUE (file ("out.mid").existsAsFile());
 
-    const auto missing = render ({ "--bars", "2", "--output", "other.mid" }, withoutBundle.getChildFile ("bin/nordwisp-render").getFullPathName());
+    const auto missing = render ({ "--bars", "2", "--output", "other.mid" }, {}, withoutBundle.getChildFile ("bin/nordwisp-render").getFullPathName());
     EXPECT_EQ (missing.exitCode, 1);
     EXPECT_TRUE (missing.err.contains ("not a loadable VST3 bundle: " + withoutBundle.getChildFile ("lib/vst3/Nordwisp.vst3").getFullPathName())) << missing.err;
     EXPECT_FALSE (file ("other.mid").exists());
@@ -602,5 +650,376 @@ TEST_F (RenderTest, HelpPrintsUsageAndWritesNothing)
     EXPECT_EQ (run.exitCode, 0);
     EXPECT_TRUE (run.out.startsWith ("Usage: nordwisp-render")) << run.out;
     EXPECT_TRUE (filesInFolder().isEmpty());
+}
+//==============================================================================
+// Hand-made Standard MIDI Files, byte by byte.
+using Bytes = std::vector<juce::uint8>;
+
+Bytes operator+ (Bytes a, const Bytes& b)
+{
+    a.insert (a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes bigEndian (juce::uint32 value, int numBytes)
+{
+    Bytes bytes;
+
+    for (int i = numBytes; --i >= 0;)
+        bytes.push_back ((juce::uint8) (value >> (8 * i)));
+
+    return bytes;
+}
+
+Bytes chunk (const char* tag, const Bytes& body, juce::uint32 claimedLength = 0xffffffff)
+{
+    return Bytes (tag, tag + 4) + bigEndian (claimedLength != 0xffffffff ? claimedLength : (juce::uint32) body.size(), 4) + body;
+}
+
+Bytes header (int format, int tracks, int division, const Bytes& extra = {})
+{
+    return chunk ("MThd", bigEndian ((juce::uint32) format, 2) + bigEndian ((juce::uint32) tracks, 2) + bigEndian ((juce::uint32) division, 2) + extra);
+}
+
+const Bytes endOfTrack { 0x00, 0xff, 0x2f, 0x00 };
+
+/** A note on channel 2 at tick 0, 480 ticks long (delta 480 is 0x83 0x60). */
+Bytes noteEvents (int note)
+{
+    return { 0x00, 0x91, (juce::uint8) note, 100, 0x83, 0x60, 0x81, (juce::uint8) note, 0 };
+}
+
+Bytes simpleFile()
+{
+    return header (0, 1, 960) + chunk ("MTrk", noteEvents (60) + endOfTrack);
+}
+
+void makeFifo (const juce::File& where) { ASSERT_EQ (mkfifo (where.getFullPathName().toRawUTF8(), 0644), 0); }
+
+void makeLink (const juce::String& target, const juce::File& where) { ASSERT_EQ (symlink (target.toRawUTF8(), where.getFullPathName().toRawUTF8()), 0); }
+
+Bytes contentsOf (const juce::File& where)
+{
+    juce::MemoryBlock bytes;
+    where.loadFileAsData (bytes);
+    const auto* begin = static_cast<const juce::uint8*> (bytes.getData());
+    return bytes.isEmpty() ? Bytes() : Bytes (begin, begin + bytes.getSize());
+}
+
+/** A file, or a path, that a user might hand the tool: what it must answer, and what it must
+    leave in its folder. Every case runs in a folder of its own as
+    nordwisp-render input.mid --output out.mid ARGUMENTS..., and the input must come through
+    unchanged.
+*/
+struct HostileCase
+{
+    const char* name;
+    Bytes input;
+    juce::StringArray arguments;
+    int exitCode;
+    juce::StringArray messages; // each must be on stderr; none on success means stderr stays empty
+    juce::StringArray leftOnDisk;
+    int inputNotesOut = -1; // note-ons of channel 2 in out.mid, where it counts
+    std::function<void (const juce::File&)> prepare = nullptr;
+};
+
+TEST_F (RenderTest, HostileFilesAndPathsAreReadAsDawsDoOrRefusedCleanly)
+{
+    // The header chunk is 14 bytes, so the first track chunk's length sits at offset 18 and its
+    // first event at offset 22 (its status byte at 23 after a one-byte delta time).
+    const auto oneTrack = [] (const Bytes& events, juce::uint32 claimedLength = 0xffffffff)
+    { return header (0, 1, 960) + chunk ("MTrk", events, claimedLength); };
+    const auto smf = simpleFile();
+    const Bytes tempo999 { 0x00, 0xff, 0x51, 0x03, 0x00, 0xea, 0x9c }; // 60,060 microseconds a beat
+
+    Bytes manyNotes; // 2,100 note-ons at tick 0, their note-offs at tick 480
+
+    for (int i = 0; i < 2100; ++i)
+        manyNotes = manyNotes + Bytes { 0x00, 0x91, (juce::uint8) (i % 128), 100 };
+
+    manyNotes = manyNotes + Bytes { 0x83, 0x60, 0x81, 0, 0 };
+
+    for (int i = 1; i < 2100; ++i)
+        manyNotes = manyNotes + Bytes { 0x00, 0x81, (juce::uint8) (i % 128), 0 };
+
+    const std::vector<HostileCase> cases {
+        // Read as sequencers read them.
+        { "unknown chunk between the tracks", header (1, 2, 960) + chunk ("MTrk", noteEvents (60) + endOfTrack) + chunk ("XFIH", { 1, 2, 3, 4, 5 }) + chunk ("MTrk", noteEvents (64) + endOfTrack), {}, 0, {}, { "input.mid", "out.mid" }, 2 },
+        { "header chunk of ten bytes", header (0, 1, 960, { 0, 0, 0, 0 }) + chunk ("MTrk", noteEvents (60) + endOfTrack), {}, 0, {}, { "input.mid", "out.mid" }, 1 },
+        { "events after End-of-Track", oneTrack (noteEvents (60) + endOfTrack + noteEvents (64) + Bytes { 0x00, 0xf0, 0x7f }), {}, 0, {}, { "input.mid", "out.mid" }, 1 },
+        { "track without End-of-Track", oneTrack (noteEvents (60)), {}, 0, {}, { "input.mid", "out.mid" }, 1 },
+        { "running status across a meta event", oneTrack (Bytes { 0x00, 0x91, 60, 100, 0x00, 0xff, 0x01, 0x01, 'x', 0x00, 64, 100, 0x00, 67, 100, 0x83, 0x60, 0x81, 60, 0, 0x00, 64, 0, 0x00, 67, 0 } + endOfTrack), {}, 0, {}, { "input.mid", "out.mid" }, 3 },
+        { "SMPTE division, 25 frames of 40 ticks", header (0, 1, 0xe728) + chunk ("MTrk", Bytes { 0x00, 0x91, 60, 100, 0x83, 0x74, 0x81, 60, 0 } + endOfTrack), {}, 0, {}, { "input.mid", "out.mid" }, 1 },
+        { "RIFF wrapper", Bytes { 'R', 'I', 'F', 'F' } + Bytes { (juce::uint8) (smf.size() + 12), 0, 0, 0 } + Bytes { 'R', 'M', 'I', 'D', 'd', 'a', 't', 'a' } + Bytes { (juce::uint8) smf.size(), 0, 0, 0 } + smf, {}, 0, {}, { "input.mid", "out.mid" }, 1 },
+        { "trailing padding after the last chunk", smf + Bytes { 0, 0, 0 }, {}, 0, {}, { "input.mid", "out.mid" }, 1 },
+
+        // Damaged: refused with the byte offset of the damage, nothing written.
+        { "empty file", {}, {}, 1, { "no MIDI file header (\"MThd\") at byte offset 0" }, { "input.mid" } },
+        { "header chunk of four bytes", chunk ("MThd", { 0, 0, 0, 1 }) + chunk ("MTrk", endOfTrack), {}, 1, { "header chunk too short (4 bytes) at byte offset 4" }, { "input.mid" } },
+        { "time division of zero", header (0, 1, 0) + chunk ("MTrk", endOfTrack), {}, 1, { "time division of 0 ticks at byte offset 12" }, { "input.mid" } },
+        { "track chunk longer than the file", oneTrack (noteEvents (60), 100), {}, 1, { "chunk length runs past the end of the file at byte offset 18" }, { "input.mid" } },
+        { "system-exclusive longer than the file", oneTrack (Bytes { 0x00, 0xf0, 0x7f, 0x01, 0x02 }), {}, 1, { "system-exclusive length runs past the end of its track chunk at byte offset 23" }, { "input.mid" } },
+        { "meta event longer than its chunk", oneTrack (Bytes { 0x00, 0xff, 0x01, 0x20, 'x' } + endOfTrack), {}, 1, { "meta event length runs past the end of its track chunk at byte offset 23" }, { "input.mid" } },
+        { "delta time of five bytes", oneTrack (Bytes { 0x81, 0x81, 0x81, 0x81, 0x01, 0x91, 60, 100 }), {}, 1, { "bad delta time at byte offset 22" }, { "input.mid" } },
+        { "data byte without a status", oneTrack (Bytes { 0x00, 60, 100 } + endOfTrack), {}, 1, { "data byte 0x3C without a status byte at byte offset 23" }, { "input.mid" } },
+        { "note cut off by its chunk's end", oneTrack (Bytes { 0x00, 0x91, 60 }), {}, 1, { "channel message runs past the end of its track chunk at byte offset 23" }, { "input.mid" } },
+        { "system common message in a track", oneTrack (Bytes { 0x00, 0xf2, 0, 0 } + endOfTrack), {}, 1, { "status byte 0xF2 is not allowed in a MIDI file at byte offset 23" }, { "input.mid" } },
+
+        // Limits: said, not hidden. At 999 bpm and 8 kHz, 10,000 bars are a quick render.
+        { "delta time of 0x0FFFFFFF", oneTrack (tempo999 + noteEvents (60) + Bytes { 0xff, 0xff, 0xff, 0x7f, 0xff, 0x2f, 0x00 }), { "--sample-rate", "8000", "--block-size", "65536", "--png", "out.png" }, 0, { "only the first 10000 are rendered", "it is drawn 16384 pixels wide" }, { "input.mid", "out.mid", "out.png" }, 1 },
+        { "2,100 notes at one tick", oneTrack (manyNotes + endOfTrack), {}, 0, { "passes to the plug-in (2048 events per block)", "in bar 1" }, { "input.mid", "out.mid" } },
+
+        // Outputs that are not regular files, or are the input by another name.
+        { "output is a named pipe", smf, { "--output", "pipe" }, 1, { "cannot write output file (it is a named pipe, not a regular file)" }, { "input.mid", "pipe|" }, -1, [] (const juce::File& f)
+          { makeFifo (f.getChildFile ("pipe")); } },
+        { "output is a link to /dev/null", smf, { "--output", "null" }, 1, { "(it is a character device, not a regular file)" }, { "input.mid", "null@" }, -1, [] (const juce::File& f)
+          { makeLink ("/dev/null", f.getChildFile ("null")); } },
+        { "output is a folder", smf, { "--output", "folder" }, 1, { "(it is a folder)" }, { "folder/", "input.mid" }, -1, [] (const juce::File& f)
+          { f.getChildFile ("folder").createDirectory(); } },
+        { "output is a link to nothing", smf, { "--output", "dangling" }, 1, { "(it is a symbolic link to nothing)" }, { "dangling@", "input.mid" }, -1, [] (const juce::File& f)
+          { makeLink ("nowhere.mid", f.getChildFile ("dangling")); } },
+        { "output folder missing", smf, { "--output", "no/such/out.mid" }, 1, { "(no such folder)" }, { "input.mid" } },
+        { "output is the input by a symbolic link", smf, { "--output", "link.mid" }, 2, { "--output names the input file" }, { "input.mid", "link.mid@" }, -1, [] (const juce::File& f)
+          { makeLink ("input.mid", f.getChildFile ("link.mid")); } },
+        { "output is the input by a hard link", smf, { "--output", "hard.mid" }, 2, { "--output names the input file" }, { "hard.mid", "input.mid" }, -1, [] (const juce::File& f)
+          { ASSERT_EQ (link (f.getChildFile ("input.mid").getFullPathName().toRawUTF8(), f.getChildFile ("hard.mid").getFullPathName().toRawUTF8()), 0); } },
+        { "output is the input by another spelling", smf, { "--output", "./sub/../input.mid" }, 2, { "--output names the input file" }, { "input.mid", "sub/" }, -1, [] (const juce::File& f)
+          { f.getChildFile ("sub").createDirectory(); } },
+        { "PNG is a link to /dev/null", smf, { "--png", "null.png" }, 1, { "cannot write PNG file (it is a character device, not a regular file)" }, { "input.mid", "null.png@" }, -1, [] (const juce::File& f)
+          { makeLink ("/dev/null", f.getChildFile ("null.png")); } },
+        { "PNG is the input by a symbolic link", smf, { "--png", "link.mid" }, 2, { "--png names the input file" }, { "input.mid", "link.mid@" }, -1, [] (const juce::File& f)
+          { makeLink ("input.mid", f.getChildFile ("link.mid")); } },
+        { "PNG is the output by a symbolic link", smf, { "--output", "old.mid", "--png", "link.png" }, 2, { "--png and --output name the same file" }, { "input.mid", "link.png@", "old.mid" }, -1, [] (const juce::File& f)
+          { f.getChildFile ("old.mid").replaceWithText ("old");
+            makeLink ("old.mid", f.getChildFile ("link.png")); } },
+        { "PNG on standard output", smf, { "--png", "-" }, 2, { "--png: standard output is for the MIDI file only" }, { "input.mid" } },
+    };
+
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE (c.name);
+        const auto where = folder.getChildFile ("case" + juce::String ((int) i));
+        ASSERT_TRUE (where.createDirectory());
+        const auto input = where.getChildFile ("input.mid");
+        {
+            juce::FileOutputStream stream (input); // replaceWithData would delete an empty file
+            ASSERT_TRUE (stream.openedOk() && (c.input.empty() || stream.write (c.input.data(), c.input.size())));
+        }
+
+        if (c.prepare != nullptr)
+            c.prepare (where);
+
+        juce::StringArray arguments { "input.mid", "--output", "out.mid" };
+        arguments.addArray (c.arguments);
+        const auto run = render (arguments, where);
+
+        EXPECT_EQ (run.exitCode, c.exitCode) << run.err;
+
+        if (c.exitCode != 0)
+        {
+            EXPECT_TRUE (run.out.isEmpty()) << run.out;
+            EXPECT_TRUE (run.err.startsWith ("nordwisp-render: error: ")) << run.err;
+            EXPECT_EQ (juce::StringArray::fromLines (run.err.trimEnd()).size(), 1) << run.err;
+        }
+        else if (c.messages.isEmpty())
+        {
+            EXPECT_TRUE (run.err.isEmpty()) << run.err;
+        }
+
+        for (const auto& message : c.messages)
+            EXPECT_TRUE (run.err.contains (message)) << run.err;
+
+        EXPECT_EQ (listFolder (where), c.leftOnDisk);
+        EXPECT_EQ (contentsOf (input), c.input) << "the input was changed";
+
+        if (c.inputNotesOut >= 0)
+        {
+            auto notesOut = 0;
+
+            for (const auto& event : readEvents (where.getChildFile ("out.mid")))
+                notesOut += event.message.isNoteOn() && event.message.getChannel() == 2 ? 1 : 0;
+
+            EXPECT_EQ (notesOut, c.inputNotesOut);
+        }
+    }
+
+    struct stat devNull = {};
+    ASSERT_EQ (stat ("/dev/null", &devNull), 0);
+    EXPECT_TRUE (S_ISCHR (devNull.st_mode));
+}
+
+//==============================================================================
+// Events of one tick keep the order of the file: a note-on and a note-off of one key at one tick
+// are a zero-length note, not a hanging one, and 500 of them stacked give 500 of each, in turn.
+TEST_F (RenderTest, EventsOfOneTickKeepTheirFileOrder)
+{
+    for (const auto stacked : { 1, 500 })
+    {
+        SCOPED_TRACE (juce::String (stacked) + " zero-length notes");
+        Bytes events;
+
+        for (int i = 0; i < stacked; ++i)
+            events = events + Bytes { 0x00, 0x91, 60, 100, 0x00, 0x81, 60, 0 };
+
+        const auto bytes = header (0, 1, 960) + chunk ("MTrk", events + endOfTrack);
+        const auto input = file ("zero.mid");
+        ASSERT_TRUE (input.replaceWithData (bytes.data(), bytes.size()));
+
+        juce::String order;
+
+        for (const auto& event : renderEvents ({ input.getFullPathName(), "--bars", "1" }))
+            if (event.message.isNoteOnOrOff() && event.message.getChannel() == 2)
+                order << (event.message.isNoteOn() ? "+" : "-");
+
+        EXPECT_EQ (order, juce::String::repeatedString ("+-", stacked));
+    }
+}
+
+// The file's own time signature and tempo changes make the host's bars, each from its place on:
+// a file in 3/4 at 120 bpm has bar lines every 2,880 ticks, and the listing counts those bars.
+// A change to 6/8 and 60 bpm at bar 3 (tick 5,760) makes later bars 2,880 ticks again at half
+// the speed; the plug-in, following the host's timeline, puts its chords one block after each
+// bar line (20 ticks at 120 bpm, 10 at 60). --time-signature and --bpm override the file: its
+// nine beats then make three bars of 4/4, rendered with one more.
+TEST_F (RenderTest, TheFilesTempoAndSignatureMakeTheBars)
+{
+    const Bytes threeFour { 0x00, 0xff, 0x58, 0x04, 3, 2, 24, 8 };
+    const Bytes change { 0xad, 0x00, 0xff, 0x58, 0x04, 6, 3, 24, 8, 0x00, 0xff, 0x51, 0x03, 0x0f, 0x42, 0x40 }; // delta 5,760
+    const auto bytes = header (0, 1, 960) + chunk ("MTrk", threeFour + Bytes { 0x00, 0xff, 0x51, 0x03, 0x07, 0xa1, 0x20 } + Bytes { 0x00, 0x91, 60, 100, 0x00, 64, 100 } + change + Bytes { 0x00, 0x81, 60, 0, 0x00, 64, 0, 0x96, 0x40, 0xff, 0x2f, 0x00 });
+    const auto input = file ("waltz.mid");
+    ASSERT_TRUE (input.replaceWithData (bytes.data(), bytes.size()));
+
+    struct Case
+    {
+        const char* name;
+        juce::StringArray arguments;
+        std::vector<int> chordTicks;
+        int bars;
+        std::vector<std::pair<int, juce::String>> timing; // the output's tempo and signature events
+    };
+
+    const std::vector<Case> cases {
+        { "the file's map", {}, { 2900, 5770, 8650 }, 4, { { 0, "120 bpm" }, { 0, "3/4" }, { 5760, "60 bpm" }, { 5760, "6/8" } } },
+        { "--time-signature 4/4 --bpm 120", { "--time-signature", "4/4", "--bpm", "120" }, { 3860, 7700, 11540 }, 4, { { 0, "120 bpm" }, { 0, "4/4" } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto arguments = c.arguments;
+        arguments.addArray ({ input.getFullPathName(), "--set", "sync_time=1", "--set", "clear_midi=1", "--output", file ("out.mid").getFullPathName() });
+        const auto run = render (arguments);
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        const auto events = readEvents (file ("out.mid"));
+        EXPECT_EQ (chordTicks (events), c.chordTicks);
+
+        std::vector<std::pair<int, juce::String>> timing;
+
+        for (const auto& event : events)
+        {
+            int numerator = 0, denominator = 0;
+
+            if (event.message.isTempoMetaEvent())
+                timing.emplace_back (event.tick, juce::String (juce::roundToInt (60.0 / event.message.getTempoSecondsPerQuarterNote())) + " bpm");
+            else if (event.message.isTimeSignatureMetaEvent())
+                timing.emplace_back (event.tick, (event.message.getTimeSignatureInfo (numerator, denominator), juce::String (numerator) + "/" + juce::String (denominator)));
+        }
+
+        EXPECT_EQ (timing, c.timing);
+
+        juce::StringArray listed;
+
+        for (const auto& line : juce::StringArray::fromLines (run.out))
+            if (line.trim().startsWith ("bar "))
+                listed.add (line.trim().upToFirstOccurrenceOf ("  ", false, false));
+
+        EXPECT_EQ (listed.size(), c.bars) << run.out;
+        EXPECT_TRUE (listed.contains ("bar 2")) << run.out;
+    }
+}
+
+//==============================================================================
+// Writing through a symbolic link replaces the file it points to, keeping the link and the
+// file's permissions; an existing output is replaced whole.
+TEST_F (RenderTest, OutputThroughALinkReplacesTheFileItPointsTo)
+{
+    const auto input = writeMidi ("triad.mid", triad);
+    const auto target = file ("target.mid");
+    ASSERT_TRUE (target.replaceWithText ("old contents"));
+    ASSERT_EQ (chmod (target.getFullPathName().toRawUTF8(), 0640), 0);
+    makeLink ("target.mid", file ("link.mid"));
+
+    const auto run = render ({ input.getFullPathName(), "--bars", "2", "--output", "link.mid" });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+
+    EXPECT_EQ (filesInFolder(), (juce::StringArray { "link.mid@", "target.mid", "triad.mid" }));
+    EXPECT_FALSE (readEvents (target).empty());
+    struct stat info = {};
+    ASSERT_EQ (stat (target.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 07777, 0640u);
+}
+
+// --output - writes the MIDI file to standard output, and the report goes to standard error.
+TEST_F (RenderTest, StandardOutputCarriesTheMidiFile)
+{
+    const auto input = writeMidi ("triad.mid", triad);
+    const auto run = render ({ input.getFullPathName(), "--bars", "2", "--output", "-" });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+
+    EXPECT_TRUE (run.out.startsWith ("MThd"));
+    EXPECT_TRUE (run.err.contains ("Chords by bar")) << run.err;
+    EXPECT_EQ (filesInFolder(), (juce::StringArray { "triad.mid" }));
+}
+
+// SIGINT, SIGTERM and SIGHUP in the middle of a long render remove the temporary files, leave an
+// existing output as it was, and end the tool by the same signal (a shell shows 128 + signal).
+TEST_F (RenderTest, SignalsRemoveTheTemporaryFiles)
+{
+    const auto input = writeMidi ("triad.mid", triad);
+    ASSERT_TRUE (file ("out.mid").replaceWithText ("the user's file"));
+
+    for (const auto signalNumber : { SIGINT, SIGTERM, SIGHUP })
+    {
+        SCOPED_TRACE (strsignal (signalNumber));
+        const auto child = fork();
+        ASSERT_GE (child, 0);
+
+        if (child == 0)
+        {
+            // 10,000 bars at 1 bpm: hours of rendering.
+            const auto devNull = open ("/dev/null", O_RDWR);
+            dup2 (devNull, STDIN_FILENO);
+            dup2 (devNull, STDOUT_FILENO);
+            dup2 (devNull, STDERR_FILENO);
+
+            if (chdir (folder.getFullPathName().toRawUTF8()) == 0)
+                execl (NORDWISP_RENDER_EXE, NORDWISP_RENDER_EXE, "triad.mid", "--bars", "10000", "--bpm", "1", "--output", "out.mid", "--png", "out.png", (char*) nullptr);
+
+            _exit (127);
+        }
+
+        // The temporary files exist from before the render starts.
+        auto tempFiles = 0;
+
+        for (int wait = 0; wait < 600 && tempFiles < 2; ++wait)
+        {
+            juce::Thread::sleep (50);
+            tempFiles = 0;
+
+            for (const auto& name : filesInFolder())
+                tempFiles += name.startsWith (".out_temp") ? 1 : 0;
+        }
+
+        EXPECT_EQ (tempFiles, 2) << filesInFolder().joinIntoString (" ");
+        juce::Thread::sleep (200);
+        kill (child, signalNumber);
+
+        int status = 0;
+        ASSERT_EQ (waitpid (child, &status, 0), child);
+        EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == signalNumber) << "status " << status;
+        EXPECT_EQ (filesInFolder(), (juce::StringArray { "out.mid", "triad.mid" }));
+        EXPECT_EQ (file ("out.mid").loadFileAsString(), "the user's file");
+    }
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "ChordReport.h"
 
+#include <cmath>
 #include <map>
 
 namespace
@@ -57,15 +58,15 @@ bool isBlackKey (int note)
 
 namespace colours
 {
-    const juce::Colour background{ 0xff14171e };
-    const juce::Colour whiteKeyRow{ 0xff1d212b };
-    const juce::Colour blackKeyRow{ 0xff181b23 };
-    const juce::Colour octaveLine{ 0xff2f3646 };
-    const juce::Colour beatLine{ 0xff272c38 };
-    const juce::Colour barLine{ 0xff7d879e };
-    const juce::Colour text{ 0xffb4bccc };
-    const juce::Colour input{ 0xff5aaee8 };
-    const juce::Colour chord{ 0xffffa54a };
+    const juce::Colour background { 0xff14171e };
+    const juce::Colour whiteKeyRow { 0xff1d212b };
+    const juce::Colour blackKeyRow { 0xff181b23 };
+    const juce::Colour octaveLine { 0xff2f3646 };
+    const juce::Colour beatLine { 0xff272c38 };
+    const juce::Colour barLine { 0xff7d879e };
+    const juce::Colour text { 0xffb4bccc };
+    const juce::Colour input { 0xff5aaee8 };
+    const juce::Colour chord { 0xffffa54a };
 } // namespace colours
 } // namespace
 
@@ -138,7 +139,7 @@ juce::StringArray formatChordListing (const std::vector<ReceivedChord>& chords, 
 }
 
 //==============================================================================
-juce::Image drawPianoRoll (const RenderResult& result, const RenderTimeline& timeline, const juce::String& title)
+juce::Image drawPianoRoll (const RenderResult& result, const RenderTimeline& timeline, const juce::String& title, PianoRollScale& scale)
 {
     const auto inputSpans = findNoteSpans (result.input, false, result.totalSamples);
     const auto chordSpans = findNoteSpans (result.output, true, result.totalSamples);
@@ -170,21 +171,32 @@ juce::Image drawPianoRoll (const RenderResult& result, const RenderTimeline& tim
 
     const auto rows = highest - lowest + 1;
     const auto bars = juce::jmax (1, result.bars);
-    const auto barWidth = (float) juce::jlimit (48, 240, 1600 / bars);
-    const auto rowHeight = (float) juce::jlimit (6, 14, 480 / rows);
     const auto left = 52.0f, top = 44.0f, right = 16.0f, bottom = 14.0f;
-    const auto plotWidth = barWidth * (float) bars;
+    const auto rowHeight = (float) juce::jlimit (6, 14, 480 / rows);
     const auto plotHeight = rowHeight * (float) rows;
 
-    juce::Image image (juce::Image::ARGB, (int) (left + plotWidth + right), (int) (top + plotHeight + bottom), true);
+    // The usual scale gives the first bar 48 to 240 pixels, by the number of bars; a render too
+    // long for that is squeezed to the widest image drawn.
+    const auto totalQuarterNotes = juce::jmax (1.0e-6, timeline.barStartQuarterNote (bars + 1));
+    const auto firstBarWidth = (double) juce::jlimit (48, 240, 1600 / bars);
+    auto pixelsPerQuarterNote = firstBarWidth / timeline.signatures.front().quarterNotesPerBar();
+    const auto fullWidth = left + right + totalQuarterNotes * pixelsPerQuarterNote;
+    scale.fullWidth = (int) std::ceil (juce::jmin (fullWidth, 1.0e9));
+    scale.scaledDown = fullWidth > maximumPianoRollWidth;
+
+    if (scale.scaledDown)
+        pixelsPerQuarterNote = (maximumPianoRollWidth - left - right) / totalQuarterNotes;
+
+    const auto plotWidth = (float) (totalQuarterNotes * pixelsPerQuarterNote);
+
+    juce::Image image (juce::Image::ARGB, juce::jmin (maximumPianoRollWidth, (int) std::ceil (left + plotWidth + right)), (int) (top + plotHeight + bottom), true);
     juce::Graphics g (image);
     g.fillAll (colours::background);
 
-    const auto ticksPerBar = timeline.ticksPerBar();
+    auto xOfQuarterNote = [&] (double quarterNote)
+    { return left + (float) (quarterNote * pixelsPerQuarterNote); };
     auto xOfSample = [&] (juce::int64 sample)
-    {
-        return left + (float) ((double) timeline.samplesToTicks (sample) / ticksPerBar) * barWidth;
-    };
+    { return xOfQuarterNote ((double) timeline.samplesToTicks (sample) / RenderTimeline::ticksPerQuarterNote); };
     auto yOfNote = [&] (int note)
     { return top + (float) (highest - note) * rowHeight; };
 
@@ -204,25 +216,50 @@ juce::Image drawPianoRoll (const RenderResult& result, const RenderTimeline& tim
         }
     }
 
-    // Beats, then bar lines with their numbers.
-    for (int bar = 0; bar < bars; ++bar)
+    // Beats, then bar lines with their numbers; where bars are narrow, only every so many get a
+    // number, and beats are left out where they would merge.
+    const auto narrowestBar = (float) (pixelsPerQuarterNote * [&]
+                                       {
+                                           auto shortest = timeline.signatures.front().quarterNotesPerBar();
+
+                                           for (const auto& signature : timeline.signatures)
+                                               shortest = juce::jmin (shortest, signature.quarterNotesPerBar());
+
+                                           return shortest; }());
+    auto numberEvery = 1;
+
+    while ((float) numberEvery * narrowestBar < 36.0f && numberEvery < bars)
+        numberEvery *= numberEvery == 1 ? 5 : 2;
+
+    for (int bar = 1; bar <= bars; ++bar)
     {
-        const auto x = left + (float) bar * barWidth;
+        const auto start = timeline.barStartQuarterNote (bar);
+        const auto& signature = timeline.signatureAtQuarterNote (start);
+        const auto beatLength = 4.0 / signature.denominator;
+        const auto end = timeline.barStartQuarterNote (bar + 1);
 
-        g.setColour (colours::beatLine);
+        if (beatLength * pixelsPerQuarterNote >= 4.0)
+        {
+            g.setColour (colours::beatLine);
 
-        for (int beat = 1; beat < timeline.timeSigNumerator; ++beat)
-            g.fillRect (x + barWidth * (float) beat / (float) timeline.timeSigNumerator, top, 1.0f, plotHeight);
+            for (auto beat = start + beatLength; beat < end - 1.0e-9; beat += beatLength)
+                g.fillRect (xOfQuarterNote (beat), top, 1.0f, plotHeight);
+        }
 
-        g.setColour (colours::text);
-        g.setFont (12.0f);
-        g.drawText (juce::String (bar + 1), juce::Rectangle<float> (x + 4.0f, top - 16.0f, 40.0f, 14.0f), juce::Justification::centredLeft);
+        if ((bar - 1) % numberEvery == 0)
+        {
+            g.setColour (colours::text);
+            g.setFont (12.0f);
+            g.drawText (juce::String (bar), juce::Rectangle<float> (xOfQuarterNote (start) + 4.0f, top - 16.0f, 40.0f, 14.0f), juce::Justification::centredLeft);
+        }
     }
 
     g.setColour (colours::barLine);
+    const auto barLineWidth = narrowestBar >= 8.0f ? 2.0f : 1.0f;
 
-    for (int bar = 0; bar <= bars; ++bar)
-        g.fillRect (left + (float) bar * barWidth - 1.0f, top, 2.0f, plotHeight);
+    for (int bar = 1; bar <= bars + 1; ++bar)
+        if (narrowestBar >= 3.0f || (bar - 1) % numberEvery == 0 || bar == bars + 1)
+            g.fillRect (xOfQuarterNote (timeline.barStartQuarterNote (bar)) - barLineWidth * 0.5f, top, barLineWidth, plotHeight);
 
     // Chords as full rows; the input over them as thinner bars, so both stay visible where they
     // share a pitch.
@@ -253,7 +290,7 @@ juce::Image drawPianoRoll (const RenderResult& result, const RenderTimeline& tim
 
     auto legendX = left + plotWidth;
 
-    for (const auto& [label, colour] : { std::pair<const char*, juce::Colour>{ "Nordwisp chords", colours::chord }, { "input", colours::input } })
+    for (const auto& [label, colour] : { std::pair<const char*, juce::Colour> { "Nordwisp chords", colours::chord }, { "input", colours::input } })
     {
         const auto textWidth = juce::Font (12.0f).getStringWidthFloat (label);
         legendX -= textWidth + 6.0f;

@@ -25,7 +25,19 @@ juce::String getNoteName (int noteNumber);
 */
 juce::StringArray formatChordListing (const std::vector<ReceivedChord>& chords, int bars);
 
-/** A piano roll: bars across, pitches up, input notes and the plug-in's chords in two colours,
-    with bar lines and bar numbers.
+/** The widest piano roll drawn; a longer render is drawn narrower (an image this wide already
+    takes 40 MB or more).
 */
-juce::Image drawPianoRoll (const RenderResult& result, const RenderTimeline& timeline, const juce::String& title);
+constexpr int maximumPianoRollWidth = 16384;
+
+/** How the piano roll fitted: the width it would have had at its usual scale. */
+struct PianoRollScale
+{
+    int fullWidth = 0;
+    bool scaledDown = false;
+};
+
+/** A piano roll: bars across (each as long as its time signature makes it), pitches up, input
+    notes and the plug-in's chords in two colours, with bar lines and bar numbers.
+*/
+juce::Image drawPianoRoll (const RenderResult& result, const RenderTimeline& timeline, const juce::String& title, PianoRollScale& scale);

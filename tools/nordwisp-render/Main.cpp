@@ -3,11 +3,13 @@
 
 #include "ChordReport.h"
 #include "DefaultPlugin.h"
+#include "OutputFile.h"
 #include "RenderSettings.h"
 #include "Renderer.h"
 
 #include <juce_events/juce_events.h>
 
+#include <cmath>
 #include <cstdio>
 #include <unistd.h>
 
@@ -71,30 +73,68 @@ private:
     double lastDrawTime = 0.0;
 };
 
-juce::Result checkWritable (const juce::File& file, const juce::String& what)
+void printWarnings (const juce::StringArray& warnings)
 {
-    if (file.isDirectory())
-        return juce::Result::fail ("cannot write " + what + " (it is a folder): " + file.getFullPathName());
+    for (const auto& warning : warnings)
+        printLine (stderr, "nordwisp-render: warning: " + warning);
+}
 
-    if (! file.getParentDirectory().isDirectory())
-        return juce::Result::fail ("cannot write " + what + " (no such folder): " + file.getFullPathName());
+juce::String describeTiming (const RenderTimeline& timeline)
+{
+    const auto& tempo = timeline.tempi.front();
+    const auto& signature = timeline.signatures.front();
+    auto text = juce::String (tempo.bpm, tempo.bpm == std::floor (tempo.bpm) ? 0 : 2) + " bpm " + juce::String (signature.numerator) + "/" + juce::String (signature.denominator);
+    const auto changes = (int) (timeline.tempi.size() + timeline.signatures.size()) - 2;
 
-    return juce::Result::ok();
+    if (changes > 0)
+        text << " (then " << changes << (changes == 1 ? " change" : " changes") << " of tempo or signature)";
+
+    return text;
 }
 
 int run (const RenderSettings& settings)
 {
-    for (const auto& [file, what] : { std::pair<juce::File, const char*>{ settings.output, "output file" }, { settings.png, "PNG file" } })
-        if (file != juce::File())
-            if (const auto writable = checkWritable (file, what); writable.failed())
-                return failWith (writable.getErrorMessage(), exitFailed);
+    // Every output is checked before anything is read or written, and refused if it is not a
+    // regular file or is the input by another name.
+    OutputFile midiOutput, pngOutput;
+    const auto wantsPng = settings.png != juce::File();
+
+    if (! settings.outputToStandardOutput)
+        if (const auto checked = midiOutput.check (settings.output, "output file"); checked.failed())
+            return failWith (checked.getErrorMessage(), exitFailed);
+
+    if (wantsPng)
+        if (const auto checked = pngOutput.check (settings.png, "PNG file"); checked.failed())
+            return failWith (checked.getErrorMessage(), exitFailed);
+
+    if (! settings.usesDemo())
+    {
+        if (! settings.outputToStandardOutput && midiOutput.isSameFileAs (settings.input))
+            return failWith ("--output names the input file, which is never overwritten: " + settings.output.getFullPathName(), exitBadOption);
+
+        if (wantsPng && pngOutput.isSameFileAs (settings.input))
+            return failWith ("--png names the input file, which is never overwritten: " + settings.png.getFullPathName(), exitBadOption);
+    }
+
+    if (wantsPng && ! settings.outputToStandardOutput && pngOutput.isSameFileAs (midiOutput))
+        return failWith ("--png and --output name the same file", exitBadOption);
 
     InputPhrase phrase;
 
     if (const auto loaded = loadInputPhrase (settings, phrase); loaded.failed())
         return failWith (loaded.getErrorMessage(), exitFailed);
 
-    const auto timeline = RenderTimeline::from (settings);
+    // The temporary files exist from here on, so that a folder that cannot be written fails
+    // before a long render, and an interrupted render removes them.
+    for (auto* output : { &midiOutput, &pngOutput })
+    {
+        if ((output == &midiOutput && settings.outputToStandardOutput) || (output == &pngOutput && ! wantsPng))
+            continue;
+
+        if (const auto begun = output->begin(); begun.failed())
+            return failWith (begun.getErrorMessage(), exitFailed);
+    }
+
     RenderResult result;
     TerminalProgress progress;
 
@@ -105,47 +145,66 @@ int run (const RenderSettings& settings)
     if (rendered.failed())
         return failWith (rendered.getErrorMessage(), exitFailed);
 
-    // Everything goes to temporary files first, so that a failure leaves no partial output.
-    juce::TemporaryFile midiTemp (settings.output, juce::TemporaryFile::useHiddenFile);
+    const auto& timeline = phrase.timeline;
+    juce::MemoryOutputStream midiBytes;
 
-    {
-        const auto midiFile = createOutputMidiFile (result, timeline);
-        juce::FileOutputStream stream (midiTemp.getFile());
-
-        if (! stream.openedOk() || ! midiFile.writeTo (stream, 0) || (stream.flush(), stream.getStatus().failed()))
-            return failWith ("cannot write output file: " + settings.output.getFullPathName(), exitFailed);
-    }
-
-    const auto title = result.pluginName + "  " + phrase.description + "  " + juce::String (settings.bpm) + " bpm " + juce::String (settings.timeSigNumerator) + "/" + juce::String (settings.timeSigDenominator);
-    std::unique_ptr<juce::TemporaryFile> pngTemp;
-
-    if (settings.png != juce::File())
-    {
-        pngTemp = std::make_unique<juce::TemporaryFile> (settings.png, juce::TemporaryFile::useHiddenFile);
-        const auto image = drawPianoRoll (result, timeline, title);
-        juce::FileOutputStream stream (pngTemp->getFile());
-        juce::PNGImageFormat png;
-
-        if (! stream.openedOk() || ! png.writeImageToStream (image, stream) || (stream.flush(), stream.getStatus().failed()))
-            return failWith ("cannot write PNG file: " + settings.png.getFullPathName(), exitFailed);
-    }
-
-    if (! midiTemp.overwriteTargetFileWithTemporary())
+    if (! createOutputMidiFile (result, timeline).writeTo (midiBytes, 0))
         return failWith ("cannot write output file: " + settings.output.getFullPathName(), exitFailed);
 
-    if (pngTemp != nullptr && ! pngTemp->overwriteTargetFileWithTemporary())
-        return failWith ("cannot write PNG file: " + settings.png.getFullPathName(), exitFailed);
+    const auto title = result.pluginName + "  " + phrase.description + "  " + describeTiming (timeline);
+    juce::StringArray notes;
 
-    printLine (stdout, title + ", " + juce::String (result.bars) + " bars at " + juce::String (settings.sampleRate, 0) + " Hz in blocks of " + juce::String (settings.blockSize) + " samples");
-    printLine (stdout, "Chords by bar (MIDI 60 = C4):");
+    if (! settings.outputToStandardOutput)
+        if (const auto written = midiOutput.write (midiBytes.getData(), midiBytes.getDataSize()); written.failed())
+            return failWith (written.getErrorMessage(), exitFailed);
+
+    if (wantsPng)
+    {
+        PianoRollScale scale;
+        const auto image = drawPianoRoll (result, timeline, title, scale);
+        juce::MemoryOutputStream pngBytes;
+        juce::PNGImageFormat png;
+
+        if (! png.writeImageToStream (image, pngBytes))
+            return failWith ("cannot write PNG file: " + settings.png.getFullPathName(), exitFailed);
+
+        if (const auto written = pngOutput.write (pngBytes.getData(), pngBytes.getDataSize()); written.failed())
+            return failWith (written.getErrorMessage(), exitFailed);
+
+        if (scale.scaledDown)
+            result.warnings.add ("the piano roll of " + juce::String (result.bars) + " bars would be " + juce::String (scale.fullWidth) + " pixels wide; it is drawn " + juce::String (image.getWidth()) + " pixels wide, the most this tool draws");
+    }
+
+    if (settings.outputToStandardOutput)
+    {
+        if (const auto written = writeToStandardOutput (midiBytes.getData(), midiBytes.getDataSize()); written.failed())
+            return failWith (written.getErrorMessage(), exitFailed);
+    }
+    else if (const auto committed = midiOutput.commit(); committed.failed())
+    {
+        return failWith (committed.getErrorMessage(), exitFailed);
+    }
+
+    if (wantsPng)
+        if (const auto committed = pngOutput.commit(); committed.failed())
+            return failWith (committed.getErrorMessage(), exitFailed);
+
+    printWarnings (phrase.warnings);
+    printWarnings (result.warnings);
+
+    // With the MIDI file on standard output, the report goes to standard error.
+    auto* report = settings.outputToStandardOutput ? stderr : stdout;
+    printLine (report, title + ", " + juce::String (result.bars) + " bars at " + juce::String (settings.sampleRate, 0) + " Hz in blocks of " + juce::String (settings.blockSize) + " samples");
+    printLine (report, "Chords by bar (MIDI 60 = C4):");
 
     for (const auto& line : formatChordListing (collectChords (result, timeline), result.bars))
-        printLine (stdout, "  " + line);
+        printLine (report, "  " + line);
 
-    printLine (stdout, "Wrote " + settings.output.getFullPathName());
+    if (! settings.outputToStandardOutput)
+        printLine (report, "Wrote " + settings.output.getFullPathName());
 
-    if (pngTemp != nullptr)
-        printLine (stdout, "Wrote " + settings.png.getFullPathName());
+    if (wantsPng)
+        printLine (report, "Wrote " + settings.png.getFullPathName());
 
     return 0;
 }
@@ -171,6 +230,8 @@ int main (int argc, char** argv)
         std::fputs (getUsageText().toRawUTF8(), stdout);
         return 0;
     }
+
+    installInterruptHandlers();
 
     int exitCode = 0;
 

@@ -66,16 +66,14 @@ juce::String formatNumber (double value)
     return juce::String (value, 6).trimCharactersAtEnd ("0");
 }
 
-// Limits that keep a render meaningful and finite; the plug-in itself raises a tempo below 1 bpm
-// to 1, so a slower host tempo would put the input and the plug-in's bars out of step.
-constexpr double minimumBpm = 1.0;
-constexpr double maximumBpm = 999.0;
+constexpr double minimumBpm = minimumRenderBpm;
+constexpr double maximumBpm = maximumRenderBpm;
 constexpr double minimumSampleRate = 8000.0;
 constexpr double maximumSampleRate = 768000.0;
 constexpr int maximumBlockSize = 65536;
-constexpr int maximumBars = 10000;
-constexpr int maximumNumerator = 99;
-constexpr int maximumDenominator = 64;
+constexpr int maximumBars = maximumRenderBars;
+constexpr int maximumNumerator = maximumRenderNumerator;
+constexpr int maximumDenominator = maximumRenderDenominator;
 
 juce::String checkParameterValue (const juce::String& assignment, RenderParameterValue& result)
 {
@@ -262,11 +260,14 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments, const ju
                 return fail ("--bpm: tempo must be from " + formatNumber (minimumBpm) + " to " + formatNumber (maximumBpm) + " bpm, got " + value);
 
             settings.bpm = *bpm;
+            settings.bpmGiven = true;
         }
         else if (name == "--time-signature")
         {
             if (const auto error = parseTimeSignature (value, settings); error.isNotEmpty())
                 return fail (error);
+
+            settings.timeSignatureGiven = true;
         }
         else if (name == "--sample-rate")
         {
@@ -330,21 +331,20 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments, const ju
             return fail (name + ": missing value");
     }
 
-    if (outputPath.isNotEmpty())
+    if (outputPath == "-")
+        settings.outputToStandardOutput = true;
+    else if (outputPath.isNotEmpty())
         settings.output = cwd.getChildFile (outputPath);
     else if (haveInput)
         settings.output = settings.input.getSiblingFile (settings.input.getFileNameWithoutExtension() + ".nordwisp.mid");
     else
         settings.output = cwd.getChildFile ("demo.nordwisp.mid");
 
+    if (pngPath == "-")
+        return fail ("--png: standard output is for the MIDI file only (--output -); give the PNG a file name");
+
     if (pngPath.isNotEmpty())
         settings.png = cwd.getChildFile (pngPath);
-
-    if (haveInput && (settings.output == settings.input || settings.png == settings.input))
-        return fail ("the output would overwrite the input file " + settings.input.getFullPathName());
-
-    if (settings.png != juce::File() && settings.png == settings.output)
-        return fail ("--png and --output name the same file");
 
     return parsed;
 }
@@ -379,8 +379,10 @@ from position 0, and writes the MIDI the plug-in sends out to a new MIDI file. W
 renders a built-in demo phrase. It prints the chords it received bar by bar (MIDI 60 = C4).
 
 Options:
-  --bpm N               host tempo in beats per minute (default 120)
-  --time-signature N/D  host time signature (default 4/4)
+  --bpm N               a constant host tempo in beats per minute (default: the input's
+                        own tempo map; 120 where it has none)
+  --time-signature N/D  a constant host time signature (default: the input's own time
+                        signatures; 4/4 where it has none)
   --sample-rate HZ      sample rate (default 48000)
   --block-size N        samples per processing block (default 512)
   --bars N              bars to render (default: the input's length in whole bars, plus one)
@@ -389,14 +391,18 @@ Options:
            R"(  --seed N              seed the C library's rand() that the plug-in draws from (default 1,
                         the library's unseeded sequence, so every render repeats)
   --output FILE         output MIDI file (default: INPUT.nordwisp.mid next to the input,
-                        or demo.nordwisp.mid in the current folder)
+                        or demo.nordwisp.mid in the current folder); - for standard output
   --png FILE            also draw a piano roll of input and chords as a PNG image
   --plugin PATH         the Nordwisp.vst3 bundle to load (default: the one installed with
                         this program, PREFIX/lib/vst3/Nordwisp.vst3 for PREFIX/bin; run from
                         its build folder, the one that build made)
   --help                show this text
 
-The input's notes are placed by beats at the host tempo (its own tempo map is not used).
-Exit status: 0 on success, 1 when a file or the plug-in cannot be used, 2 for a bad option.
+The host plays the input as a DAW would: its tempo and time-signature changes take effect from
+their positions on, unless --bpm or --time-signature give a constant one. Outputs are written
+whole or not at all: an existing output is replaced only if it is a regular file (through a
+symbolic link, the file it points to) and never if it is the input under another name.
+Exit status: 0 on success, 1 when a file or the plug-in cannot be used, 2 for a bad option;
+interrupted by a signal, it removes its temporary files and dies of the signal (130 for Ctrl-C).
 )";
 }

@@ -8,8 +8,9 @@
 
 namespace
 {
-/** The host's transport: playing from position 0 at a fixed tempo and signature; the render
-    loop moves it on block by block.
+/** The host's transport: playing from position 0 along the timeline's tempo and signature
+    maps; the render loop moves it on block by block. A block reports the tempo and signature
+    that hold at its last sample, so the plug-in sees a change from the block it falls in.
 */
 class RenderPlayHead : public juce::AudioPlayHead
 {
@@ -17,22 +18,27 @@ public:
     explicit RenderPlayHead (const RenderTimeline& timelineToUse) :
         timeline (timelineToUse) {}
 
-    void setPosition (juce::int64 sample) { position = sample; }
+    void setBlock (juce::int64 startSample, int numSamples)
+    {
+        position = startSample;
+        lastSample = startSample + juce::jmax (1, numSamples) - 1;
+    }
 
     juce::Optional<PositionInfo> getPosition() const override
     {
-        const auto quarterNotes = (double) position / timeline.samplesPerQuarterNote();
-        const auto quarterNotesPerBar = timeline.quarterNotesPerBar();
-        const auto barsDone = std::floor (quarterNotes / quarterNotesPerBar);
+        const auto quarterNotes = timeline.quarterNotesAtSample ((double) position);
+        const auto bar = timeline.barAtQuarterNote (quarterNotes);
+        const auto& tempo = timeline.tempoAtSample ((double) lastSample);
+        const auto& signature = timeline.signatureAtQuarterNote (timeline.quarterNotesAtSample ((double) lastSample));
 
         PositionInfo info;
         info.setTimeInSamples (position);
         info.setTimeInSeconds ((double) position / timeline.sampleRate);
-        info.setBpm (timeline.bpm);
-        info.setTimeSignature (TimeSignature{ timeline.timeSigNumerator, timeline.timeSigDenominator });
+        info.setBpm (tempo.bpm);
+        info.setTimeSignature (TimeSignature { signature.numerator, signature.denominator });
         info.setPpqPosition (quarterNotes);
-        info.setPpqPositionOfLastBarStart (barsDone * quarterNotesPerBar);
-        info.setBarCount ((juce::int64) barsDone);
+        info.setPpqPositionOfLastBarStart (juce::jmin (quarterNotes, timeline.barStartQuarterNote (bar)));
+        info.setBarCount ((juce::int64) bar - 1);
         info.setIsPlaying (true);
         info.setIsRecording (false);
         info.setIsLooping (false);
@@ -41,160 +47,14 @@ public:
 
 private:
     const RenderTimeline& timeline;
-    juce::int64 position = 0;
+    juce::int64 position = 0, lastSample = 0;
 };
-
-bool isChannelMessage (const juce::MidiMessage& message)
-{
-    const auto status = message.getRawDataSize() > 0 ? message.getRawData()[0] : 0;
-    return status >= 0x80 && status < 0xf0;
-}
 
 bool sameBytes (const juce::MidiMessage& message, const juce::MidiMessageMetadata& metadata)
 {
     return message.getRawDataSize() == metadata.numBytes && std::equal (metadata.data, metadata.data + metadata.numBytes, message.getRawData());
 }
-
-juce::Result placeOnTimeline (const juce::MidiFile& file, const RenderSettings& settings, InputPhrase& phrase)
-{
-    const auto timeline = RenderTimeline::from (settings);
-    const auto timeFormat = (int) file.getTimeFormat();
-
-    if (timeFormat == 0)
-        return juce::Result::fail ("not a Standard MIDI File (no time division): " + phrase.description);
-
-    // A positive division counts ticks per quarter note; a negative one is SMPTE frames per
-    // second (high byte, negated) times ticks per frame (low byte).
-    const auto smpteTicksPerSecond = timeFormat < 0 ? (double) ((-(timeFormat >> 8)) * (timeFormat & 0xff)) : 0.0;
-
-    if (timeFormat < 0 && smpteTicksPerSecond <= 0.0)
-        return juce::Result::fail ("not a Standard MIDI File (bad SMPTE division): " + phrase.description);
-
-    auto toQuarterNotes = [&] (double tick)
-    {
-        if (timeFormat > 0)
-            return tick / timeFormat;
-
-        return tick / smpteTicksPerSecond * timeline.bpm / 60.0;
-    };
-
-    for (int track = 0; track < file.getNumTracks(); ++track)
-    {
-        const auto& sequence = *file.getTrack (track);
-
-        for (const auto* event : sequence)
-        {
-            const auto quarterNotes = toQuarterNotes (event->message.getTimeStamp());
-            phrase.lengthInQuarterNotes = juce::jmax (phrase.lengthInQuarterNotes, quarterNotes);
-
-            // Channel messages only: meta events describe the file, and the transport, not the
-            // file, decides tempo and signature.
-            if (! isChannelMessage (event->message))
-                continue;
-
-            const auto sample = (juce::int64) std::llround (quarterNotes * timeline.samplesPerQuarterNote());
-            phrase.events.push_back ({ juce::jmax ((juce::int64) 0, sample), event->message, false });
-        }
-    }
-
-    // Tracks merged in time; events at the same sample keep their file order.
-    std::stable_sort (phrase.events.begin(), phrase.events.end(), [] (const auto& a, const auto& b)
-                      { return a.sample < b.sample; });
-
-    return juce::Result::ok();
-}
 } // namespace
-
-//==============================================================================
-RenderTimeline RenderTimeline::from (const RenderSettings& settings)
-{
-    RenderTimeline timeline;
-    timeline.bpm = settings.bpm;
-    timeline.timeSigNumerator = settings.timeSigNumerator;
-    timeline.timeSigDenominator = settings.timeSigDenominator;
-    timeline.sampleRate = settings.sampleRate;
-    return timeline;
-}
-
-juce::int64 RenderTimeline::samplesToTicks (juce::int64 sample) const
-{
-    return (juce::int64) std::llround ((double) sample * ticksPerQuarterNote / samplesPerQuarterNote());
-}
-
-int RenderTimeline::barOfTick (juce::int64 tick) const
-{
-    return (int) std::floor ((double) tick / ticksPerBar() + 1.0e-9) + 1;
-}
-
-juce::int64 RenderTimeline::samplesBeforeBar (int bar) const
-{
-    return (juce::int64) std::ceil ((bar - 1) * quarterNotesPerBar() * samplesPerQuarterNote() - 1.0e-6);
-}
-
-//==============================================================================
-juce::MidiMessageSequence createDemoSequence()
-{
-    // C major, A minor, F major, G7: one broken chord per bar, a beat per note.
-    const int chords[4][4] = { { 60, 64, 67, 72 }, { 57, 60, 64, 69 }, { 53, 57, 60, 65 }, { 55, 59, 62, 65 } };
-    const auto tpq = RenderTimeline::ticksPerQuarterNote;
-
-    juce::MidiMessageSequence sequence;
-
-    for (int bar = 0; bar < 4; ++bar)
-    {
-        for (int beat = 0; beat < 4; ++beat)
-        {
-            const auto start = (double) ((bar * 4 + beat) * tpq);
-            sequence.addEvent (juce::MidiMessage (juce::MidiMessage::noteOn (1, chords[bar][beat], (juce::uint8) 96), start));
-            sequence.addEvent (juce::MidiMessage (juce::MidiMessage::noteOff (1, chords[bar][beat]), start + tpq * 0.9));
-        }
-    }
-
-    sequence.updateMatchedPairs();
-    return sequence;
-}
-
-juce::Result loadInputPhrase (const RenderSettings& settings, InputPhrase& phrase)
-{
-    juce::MidiFile file;
-
-    if (settings.usesDemo())
-    {
-        phrase.description = "demo phrase";
-        file.setTicksPerQuarterNote (RenderTimeline::ticksPerQuarterNote);
-        file.addTrack (createDemoSequence());
-        return placeOnTimeline (file, settings, phrase);
-    }
-
-    const auto& input = settings.input;
-    phrase.description = input.getFileName();
-
-    if (! input.exists())
-        return juce::Result::fail ("input file not found: " + input.getFullPathName());
-
-    if (input.isDirectory())
-        return juce::Result::fail ("cannot read input file (it is a folder): " + input.getFullPathName());
-
-    juce::FileInputStream stream (input);
-
-    if (! stream.openedOk())
-        return juce::Result::fail ("cannot read input file: " + input.getFullPathName() + " (" + stream.getStatus().getErrorMessage() + ")");
-
-    if (! file.readFrom (stream))
-        return juce::Result::fail ("not a Standard MIDI File: " + input.getFullPathName());
-
-    return placeOnTimeline (file, settings, phrase);
-}
-
-int chooseBarCount (const RenderSettings& settings, const InputPhrase& phrase)
-{
-    if (settings.bars > 0)
-        return settings.bars;
-
-    const auto timeline = RenderTimeline::from (settings);
-    const auto wholeBars = std::ceil (phrase.lengthInQuarterNotes / timeline.quarterNotesPerBar() - 1.0e-9);
-    return juce::jlimit (1, 10000, (int) wholeBars + 1);
-}
 
 //==============================================================================
 juce::Result renderPhrase (const RenderSettings& settings,
@@ -227,7 +87,7 @@ juce::Result renderPhrase (const RenderSettings& settings,
 
     result.pluginName = instance->getName();
 
-    const auto timeline = RenderTimeline::from (settings);
+    const auto& timeline = phrase.timeline;
     RenderPlayHead playHead (timeline);
 
     instance->setPlayHead (&playHead);
@@ -262,7 +122,7 @@ juce::Result renderPhrase (const RenderSettings& settings,
     // randomisation changes from run to run, so seed 1 is set again here.
     std::srand (settings.seed.value_or (1u));
 
-    result.bars = chooseBarCount (settings, phrase);
+    result.bars = chooseBarCount (settings, phrase, result.warnings);
     result.totalSamples = timeline.samplesBeforeBar (result.bars + 1);
     result.input.clear();
     result.output.clear();
@@ -277,6 +137,9 @@ juce::Result renderPhrase (const RenderSettings& settings,
     std::vector<bool> cameBack;
     size_t nextInput = 0;
 
+    // Bars in which a block's events went past the host's event list, in and out.
+    juce::SortedSet<int> barsLosingInput, barsLosingOutput;
+
     for (juce::int64 blockStart = 0; blockStart < result.totalSamples; blockStart += settings.blockSize)
     {
         const auto numSamples = (int) juce::jmin ((juce::int64) settings.blockSize, result.totalSamples - blockStart);
@@ -285,43 +148,78 @@ juce::Result renderPhrase (const RenderSettings& settings,
         midi.clear();
         const auto firstInput = nextInput;
 
+        // Only the first events of a block reach the plug-in; the rest need not be copied, which
+        // also keeps a block of many events at one sample from costing the square of their number.
         while (nextInput < result.input.size() && result.input[nextInput].sample < blockEnd)
         {
             const auto& event = result.input[nextInput++];
-            midi.addEvent (event.message, (int) (event.sample - blockStart));
+
+            if (nextInput - firstInput <= (size_t) hostEventListLimit)
+                midi.addEvent (event.message, (int) (event.sample - blockStart));
         }
+
+        if (nextInput - firstInput > (size_t) hostEventListLimit)
+            barsLosingInput.add (timeline.barOfTick (timeline.samplesToTicks (blockStart)));
 
         audio.setSize (channels, numSamples, false, false, true);
         audio.clear();
-        playHead.setPosition (blockStart);
+        playHead.setBlock (blockStart, numSamples);
         instance->processBlock (audio, midi);
 
-        // What comes out is the block's input (unless discarded), unchanged and in place,
-        // followed by the generated events; an output event that matches an input event of the
-        // block not yet matched is that input coming back.
-        cameBack.assign (nextInput - firstInput, false);
+        // What comes out is the block's input (unless discarded), unchanged, in place and in
+        // order, followed by the generated events; an output event that matches an input event
+        // of the block not yet matched is that input coming back. Matching starts from the
+        // first input not yet matched, so the input coming back costs one step per event.
+        const auto delivered = juce::jmin (nextInput - firstInput, (size_t) hostEventListLimit);
+        cameBack.assign (delivered, false);
+        size_t firstUnmatched = 0;
+        auto numOut = 0;
 
         for (const auto metadata : midi)
         {
             auto generated = true;
+            ++numOut;
 
-            for (auto i = firstInput; i < nextInput && generated; ++i)
+            for (auto i = firstUnmatched; i < delivered && generated; ++i)
             {
-                const auto& event = result.input[i];
+                const auto& event = result.input[firstInput + i];
 
-                if (! cameBack[i - firstInput] && event.sample - blockStart == metadata.samplePosition && sameBytes (event.message, metadata))
+                if (! cameBack[i] && event.sample - blockStart == metadata.samplePosition && sameBytes (event.message, metadata))
                 {
-                    cameBack[i - firstInput] = true;
+                    cameBack[i] = true;
                     generated = false;
                 }
             }
 
+            while (firstUnmatched < delivered && cameBack[firstUnmatched])
+                ++firstUnmatched;
+
             result.output.push_back ({ blockStart + metadata.samplePosition, metadata.getMessage(), generated });
         }
+
+        if (numOut >= hostEventListLimit)
+            barsLosingOutput.add (timeline.barOfTick (timeline.samplesToTicks (blockStart)));
 
         if (progress != nullptr)
             progress ((double) blockEnd / (double) result.totalSamples);
     }
+
+    auto warnAbout = [&result] (const juce::SortedSet<int>& bars, const juce::String& what)
+    {
+        if (bars.isEmpty())
+            return;
+
+        juce::StringArray names;
+
+        for (int i = 0; i < juce::jmin (10, bars.size()); ++i)
+            names.add (juce::String (bars[i]));
+
+        const auto more = bars.size() > 10 ? " and " + juce::String (bars.size() - 10) + " more" : juce::String();
+        result.warnings.add (what + " (" + juce::String (hostEventListLimit) + " events per block), so events were lost and the chord may be wrong, in bar" + (bars.size() > 1 ? "s " : " ") + names.joinIntoString (", ") + more);
+    };
+
+    warnAbout (barsLosingInput, "the input held more events in one block than the host's event list passes to the plug-in");
+    warnAbout (barsLosingOutput, "the plug-in's output filled the host's event list");
 
     instance->releaseResources();
     instance->setPlayHead (nullptr);
@@ -333,12 +231,20 @@ juce::MidiFile createOutputMidiFile (const RenderResult& result, const RenderTim
 {
     juce::MidiMessageSequence track;
 
-    auto trackName = juce::MidiMessage::textMetaEvent (3, result.pluginName.isNotEmpty() ? result.pluginName : "Nordwisp");
-    auto tempo = juce::MidiMessage::tempoMetaEvent (juce::roundToInt (60.0e6 / timeline.bpm));
-    auto signature = juce::MidiMessage::timeSignatureMetaEvent (timeline.timeSigNumerator, timeline.timeSigDenominator);
-    track.addEvent (trackName);
-    track.addEvent (tempo);
-    track.addEvent (signature);
+    track.addEvent (juce::MidiMessage::textMetaEvent (3, result.pluginName.isNotEmpty() ? result.pluginName : "Nordwisp"));
+
+    // The timeline's tempo and signature changes within the render, at their output ticks.
+    const auto endTick = (double) timeline.samplesToTicks (result.totalSamples);
+    auto tickOf = [] (double quarterNote)
+    { return (double) std::llround (quarterNote * RenderTimeline::ticksPerQuarterNote); };
+
+    for (const auto& tempo : timeline.tempi)
+        if (tickOf (tempo.quarterNote) < endTick || tempo.quarterNote == 0.0)
+            track.addEvent (juce::MidiMessage (juce::MidiMessage::tempoMetaEvent (juce::roundToInt (60.0e6 / tempo.bpm)), tickOf (tempo.quarterNote)));
+
+    for (const auto& signature : timeline.signatures)
+        if (tickOf (signature.quarterNote) < endTick || signature.quarterNote == 0.0)
+            track.addEvent (juce::MidiMessage (juce::MidiMessage::timeSignatureMetaEvent (signature.numerator, signature.denominator), tickOf (signature.quarterNote)));
 
     // Which notes are sounding, by channel and note number, to close them all at the end.
     bool sounding[16][128] = {};
@@ -353,8 +259,6 @@ juce::MidiFile createOutputMidiFile (const RenderResult& result, const RenderTim
         else if (message.isNoteOff())
             sounding[message.getChannel() - 1][message.getNoteNumber()] = false;
     }
-
-    const auto endTick = (double) timeline.samplesToTicks (result.totalSamples);
 
     for (int channel = 0; channel < 16; ++channel)
         for (int note = 0; note < 128; ++note)

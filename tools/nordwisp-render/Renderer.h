@@ -1,38 +1,13 @@
 #pragma once
 
+#include "MidiFileReader.h"
 #include "RenderSettings.h"
+#include "RenderTimeline.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <functional>
 #include <vector>
-
-//==============================================================================
-/** The host's musical grid: converts between samples, quarter notes, output ticks and bars. */
-struct RenderTimeline
-{
-    static constexpr int ticksPerQuarterNote = 960;
-
-    double bpm = 120.0;
-    int timeSigNumerator = 4;
-    int timeSigDenominator = 4;
-    double sampleRate = 48000.0;
-
-    static RenderTimeline from (const RenderSettings& settings);
-
-    double quarterNotesPerBar() const { return timeSigNumerator * 4.0 / timeSigDenominator; }
-    double samplesPerQuarterNote() const { return sampleRate * 60.0 / bpm; }
-    double ticksPerBar() const { return ticksPerQuarterNote * quarterNotesPerBar(); }
-
-    /** The nearest output tick to a sample position. */
-    juce::int64 samplesToTicks (juce::int64 sample) const;
-
-    /** The 1-based bar that a tick falls in. */
-    int barOfTick (juce::int64 tick) const;
-
-    /** The first sample at or after the start of the 1-based bar. */
-    juce::int64 samplesBeforeBar (int bar) const;
-};
 
 /** A MIDI message at a sample position of the render. */
 struct TimedMessage
@@ -52,6 +27,8 @@ struct InputPhrase
     juce::String description; // the file name, or "demo phrase"
     std::vector<TimedMessage> events;
     double lengthInQuarterNotes = 0.0;
+    RenderTimeline timeline;
+    juce::StringArray warnings; // what had to be changed to play the file
 };
 
 /** Everything one render produced. */
@@ -62,29 +39,45 @@ struct RenderResult
     juce::int64 totalSamples = 0;
     int bars = 0;
     juce::String pluginName;
+    juce::StringArray warnings; // limits that the render ran into
 };
 
 //==============================================================================
-/** Reads the input file of the settings, or makes the demo phrase. Positions in the file are
-    taken in quarter notes (or in seconds for SMPTE-timed files) and placed at the host tempo.
+/** Reads the input file of the settings, or makes the demo phrase, and sets up the host's
+    timeline: the file's tempo and time-signature changes, or the constant ones of --bpm and
+    --time-signature (120 bpm in 4/4 where neither says). Positions in the file are taken in
+    quarter notes (or in seconds for SMPTE-timed files) and placed on that timeline.
 */
 juce::Result loadInputPhrase (const RenderSettings& settings, InputPhrase& phrase);
+
+/** Sets up the phrase's timeline from a file's tempo and signature events (unless the settings
+    give constant ones) and places its channel messages on it, in samples. Meta events and
+    system-exclusive messages do not go to the plug-in.
+*/
+juce::Result placeOnTimeline (const MidiFileContents& file, const RenderSettings& settings, InputPhrase& phrase);
 
 /** The built-in demo: four bars of broken chords, one chord's notes per bar. */
 juce::MidiMessageSequence createDemoSequence();
 
-/** The bars to render: as the settings say, or the input's length in whole bars plus one. */
-int chooseBarCount (const RenderSettings& settings, const InputPhrase& phrase);
+/** The most events the host's event list hands the plug-in in one block: the framework's
+    VST3 hosting stops there, as the VST3 SDK's host checker asks.
+*/
+constexpr int hostEventListLimit = 2048;
+
+/** The bars to render: as the settings say, or the input's length in whole bars plus one, at
+    most maximumRenderBars (with a warning when the input is longer).
+*/
+int chooseBarCount (const RenderSettings& settings, const InputPhrase& phrase, juce::StringArray& warnings);
 
 /** Loads the plug-in bundle, plays the phrase through it and collects what comes out. Must run
-    on the message thread. The progress callback gets the share done, 0 to 1, now and then.
+    on the message thread. The progress callback gets the share done, 0 to 1, after each block.
 */
 juce::Result renderPhrase (const RenderSettings& settings,
                            const InputPhrase& phrase,
                            RenderResult& result,
                            const std::function<void (double)>& progress);
 
-/** The output as a single-track MIDI file at 960 ticks per quarter note, with tempo and time
-    signature at its start and a note-off at the end for every note still sounding.
+/** The output as a single-track MIDI file at 960 ticks per quarter note, with the timeline's
+    tempo and time-signature changes and a note-off at the end for every note still sounding.
 */
 juce::MidiFile createOutputMidiFile (const RenderResult& result, const RenderTimeline& timeline);

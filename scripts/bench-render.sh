@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Times nordwisp-render on inputs that are hard on its reading and placing of events: 100,000
+# notes at one tick (with and without a piano roll), and a file whose one long delta time asks
+# for more bars than a render plays. Prints wall time and peak memory of each run.
+# Uses the tool of build/ (scripts/build.sh or the test command makes it); BUILD=folder for another.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+tool=${BUILD:-build}/nordwisp-render
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+python3 - "$work" <<'PY'
+import struct, sys
+folder = sys.argv[1]
+
+def vlq(v):
+    out = [v & 0x7F]
+    v >>= 7
+    while v:
+        out.insert(0, (v & 0x7F) | 0x80)
+        v >>= 7
+    return bytes(out)
+
+def smf(events, division=960):
+    return (b"MThd" + struct.pack(">IHHH", 6, 0, 1, division)
+            + b"MTrk" + struct.pack(">I", len(events) + 3) + events + b"\xff\x2f\x00")
+
+# 100,000 note-ons at tick 0 and their note-offs at tick 480, on channel 2.
+ons = b"".join(bytes([0, 0x91, n % 128, 100]) for n in range(100000))
+offs = vlq(480) + b"".join(bytes([0x81, n % 128, 0]) + b"\x00" for n in range(100000))[:-1] + b"\x00"
+open(f"{folder}/one-tick.mid", "wb").write(smf(ons + offs))
+
+# A note, then a delta time of 0x0FFFFFFF ticks at 96 a beat: about 700,000 bars at 999 bpm.
+tempo = b"\x00\xff\x51\x03" + struct.pack(">I", round(60e6 / 999))[1:]
+open(f"{folder}/long.mid", "wb").write(smf(tempo + b"\x00\x91\x3c\x64\x60\x81\x3c\x00" + b"\xff\xff\xff\x7f", 96))
+PY
+
+run () # label, arguments...
+{
+    local label=$1
+    shift
+    /usr/bin/time -f "%e s wall, %M KB peak" -o "$work/time" "$tool" "$@" >/dev/null 2>"$work/err" || true
+    printf '%-40s %s\n' "$label" "$(cat "$work/time")"
+    grep -h "warning" "$work/err" | sed 's/^/    /' | cut -c1-160 || true
+}
+
+run "100,000 notes at one tick" "$work/one-tick.mid" --output "$work/out.mid"
+run "100,000 notes at one tick, with PNG" "$work/one-tick.mid" --output "$work/out.mid" --png "$work/out.png"
+run "10,000 bars (of ~700,000), 8 kHz, PNG" "$work/long.mid" --sample-rate 8000 --block-size 65536 --output "$work/out.mid" --png "$work/out.png"
