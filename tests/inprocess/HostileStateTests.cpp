@@ -52,11 +52,20 @@ TEST (HostileState, NaNValueRestoresTheDefault)
     }
 }
 
+// Exponents far beyond a double's range read as infinite or 0 too. The framework's number reader
+// overflowed an int on them (undefined behaviour, patched), which the sanitized build reports.
 TEST (HostileState, InfiniteValuesClampToTheEnds)
 {
     NordwispAudioProcessor processor;
 
-    for (const auto& [id, text, expected] : { std::tuple ("staccato", "inf", 1.0f), std::tuple ("staccato", "-inf", 0.0f), std::tuple ("octave", "1e308", 6.0f), std::tuple ("velocity", "-1e308", 0.0f) })
+    for (const auto& [id, text, expected] : { std::tuple ("staccato", "inf", 1.0f),
+                                              std::tuple ("staccato", "-inf", 0.0f),
+                                              std::tuple ("octave", "1e308", 6.0f),
+                                              std::tuple ("velocity", "-1e308", 0.0f),
+                                              std::tuple ("octave", "1e99999999999", 6.0f),
+                                              std::tuple ("octave", "-1e4294967296", -1.0f),
+                                              std::tuple ("velocity", "1e-99999999999", 0.0f),
+                                              std::tuple ("n_notes", "0.000000000000000000001e99999999999999999999", 10.0f) })
     {
         SCOPED_TRACE (juce::String (id) + " = " + text);
         const auto block = stateWith (id, text);
