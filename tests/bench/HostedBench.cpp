@@ -142,32 +142,27 @@ void sixtyFourInstances (benchmark::State& state, Bundle bundle)
     state.counters["heapMiB/64"] = benchmark::Counter (heapKilobytes / 1024.0, benchmark::Counter::kAvgIterations);
 }
 
-const Bundle nordwispVst3 { HostedFormat::vst3, NORDWISP_VST3_BUNDLE };
-const Bundle nullVst3 { HostedFormat::vst3, NORDWISP_NULL_VST3_BUNDLE };
+/** The benchmarks of one bundle, under its name ("Nordwisp", "NullLv2", ...). Arguments of the
+    block benchmarks: block size, then the moving control (0 staccato, 1 velocity with staccato at 0).
+*/
+void registerBundle (const std::string& name, Bundle bundle)
+{
+    benchmark::RegisterBenchmark (("processBlockHosted/" + name).c_str(), processBlockHosted, bundle)->ArgsProduct ({ { 64, 256, 1024 }, { 0, 1 } });
+    benchmark::RegisterBenchmark (("createAndDestroyInstance/" + name).c_str(), createAndDestroyInstance, bundle)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond)->UseRealTime()->Repetitions (3);
+    benchmark::RegisterBenchmark (("sixtyFourInstances/" + name).c_str(), sixtyFourInstances, bundle)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
+}
 } // namespace
-
-// Arguments: block size, then the moving control (0 staccato, 1 velocity with staccato at 0).
-BENCHMARK_CAPTURE (processBlockHosted, Nordwisp, nordwispVst3)->ArgsProduct ({ { 64, 256, 1024 }, { 0, 1 } });
-BENCHMARK_CAPTURE (processBlockHosted, Null, nullVst3)->ArgsProduct ({ { 64, 256, 1024 }, { 0, 1 } });
-BENCHMARK_CAPTURE (createAndDestroyInstance, Nordwisp, nordwispVst3)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond)->UseRealTime()->Repetitions (3);
-BENCHMARK_CAPTURE (createAndDestroyInstance, Null, nullVst3)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond)->UseRealTime()->Repetitions (3);
-BENCHMARK_CAPTURE (sixtyFourInstances, Nordwisp, nordwispVst3)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE (sixtyFourInstances, Null, nullVst3)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
-
-#if JUCE_PLUGINHOST_LV2 && defined(NORDWISP_LV2_BUNDLE) && defined(NORDWISP_NULL_LV2_URI)
-const Bundle nordwispLv2 { HostedFormat::lv2, NORDWISP_LV2_URI };
-const Bundle nullLv2 { HostedFormat::lv2, NORDWISP_NULL_LV2_URI };
-
-BENCHMARK_CAPTURE (processBlockHosted, NordwispLv2, nordwispLv2)->ArgsProduct ({ { 64, 256, 1024 }, { 0, 1 } });
-BENCHMARK_CAPTURE (processBlockHosted, NullLv2, nullLv2)->ArgsProduct ({ { 64, 256, 1024 }, { 0, 1 } });
-BENCHMARK_CAPTURE (createAndDestroyInstance, NordwispLv2, nordwispLv2)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond)->UseRealTime()->Repetitions (3);
-BENCHMARK_CAPTURE (createAndDestroyInstance, NullLv2, nullLv2)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond)->UseRealTime()->Repetitions (3);
-BENCHMARK_CAPTURE (sixtyFourInstances, NordwispLv2, nordwispLv2)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE (sixtyFourInstances, NullLv2, nullLv2)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
-#endif
 
 int main (int argc, char** argv)
 {
+    registerBundle ("Nordwisp", { HostedFormat::vst3, NORDWISP_VST3_BUNDLE });
+    registerBundle ("Null", { HostedFormat::vst3, NORDWISP_NULL_VST3_BUNDLE });
+
+#if JUCE_PLUGINHOST_LV2 && defined(NORDWISP_LV2_BUNDLE) && defined(NORDWISP_NULL_LV2_URI)
+    registerBundle ("NordwispLv2", { HostedFormat::lv2, NORDWISP_LV2_URI });
+    registerBundle ("NullLv2", { HostedFormat::lv2, NORDWISP_NULL_LV2_URI });
+#endif
+
     std::vector<NordwispBench::Ratio> ratios;
 
     for (const auto* format : { "", "Lv2" })
