@@ -6,8 +6,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include "NordwispParameters.h"
-
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "ScriptedPlayHead.h"
@@ -38,10 +36,6 @@ enum class Automation
     velocity
 };
 
-// Both plug-ins list the same parameters in the same order.
-constexpr int staccatoIndex = NordwispParameters::staccatoIndex;
-constexpr int velocityIndex = NordwispParameters::velocityIndex;
-
 class Session
 {
 public:
@@ -57,19 +51,19 @@ public:
         playHead.reportsMusicalPosition = true;
     }
 
-    /** Points the automation at the processor's parameters; with velocity moving, staccato is
-        set to 0 first.
+    /** Points the automation at the processor's "Staccato" and "Velocity" (the hosts list them in
+        different orders); with velocity moving, staccato is set to 0 first.
     */
-    void automate (const juce::Array<juce::AudioProcessorParameter*>& parameters, Automation automation)
+    void automate (juce::AudioProcessorParameter& staccato, juce::AudioProcessorParameter& velocity, Automation automation)
     {
         if (automation == Automation::velocity)
         {
-            parameters[staccatoIndex]->setValueNotifyingHost (0.0f);
-            automated = parameters[velocityIndex];
+            staccato.setValueNotifyingHost (0.0f);
+            automated = &velocity;
         }
         else
         {
-            automated = parameters[staccatoIndex];
+            automated = &staccato;
         }
     }
 

@@ -2,6 +2,7 @@
 // MIDI buffer, with the same host-side work around both; and opening the editor.
 
 #include "BenchSupport.h"
+#include "NordwispParameters.h"
 #include "DoNothingProcessor.h"
 #include "NordwispAudioProcessor.h"
 #include "NordwispAudioProcessorEditor.h"
@@ -51,7 +52,10 @@ public:
 void runBlocks (benchmark::State& state, juce::AudioProcessor& processed, NordwispAudioProcessor& automatedOwner)
 {
     NordwispBench::Session session ((int) state.range (0));
-    session.automate (automatedOwner.getParameters(), (NordwispBench::Automation) state.range (1));
+    const auto& parameters = automatedOwner.getParameters();
+    session.automate (*parameters[NordwispParameters::staccatoIndex],
+                      *parameters[NordwispParameters::velocityIndex],
+                      (NordwispBench::Automation) state.range (1));
     processed.setPlayHead (&session.playHead);
     processed.prepareToPlay (NordwispBench::sampleRate, NordwispBench::maxBlockSize);
 

@@ -1,16 +1,11 @@
 #include <gtest/gtest.h>
-#include "HostedPlugin.h"
+#include "HostedFormats.h"
 #include "SanitizedBuild.h"
 #include "ProcessMemory.h"
 #include "WindowManagerAtoms.h"
 
 namespace
 {
-std::unique_ptr<juce::AudioPluginInstance> loadNordwisp()
-{
-    return HostedPlugin::createInstance (44100.0);
-}
-
 /** Opens the plug-in's window as a host does: the editor on the desktop, shown, the message loop
     turning for a moment so that the plug-in builds and attaches its view; then closes it.
 */
@@ -31,13 +26,14 @@ struct OpenedWindow
 };
 } // namespace
 
-class EditorHosted : public testing::Test
+// The editor is the VST3's view, or the LV2's X11 UI, which the host embeds.
+class EditorHosted : public testing::TestWithParam<HostedFormat>
 {
 protected:
     void SetUp() override
     {
         WindowManagerAtoms::ensureExist();
-        instance = loadNordwisp();
+        instance = HostedPlugin::createInstance (GetParam(), 44100.0);
         ASSERT_NE (instance, nullptr);
         ASSERT_TRUE (instance->hasEditor());
     }
@@ -45,7 +41,7 @@ protected:
     std::unique_ptr<juce::AudioPluginInstance> instance;
 };
 
-TEST_F (EditorHosted, WindowOpensAt400By500AndClosesAgainRepeatedly)
+TEST_P (EditorHosted, WindowOpensAt400By500AndClosesAgainRepeatedly)
 {
     for (int round = 0; round < 5; ++round)
     {
@@ -78,7 +74,7 @@ TEST_F (EditorHosted, WindowOpensAt400By500AndClosesAgainRepeatedly)
     EXPECT_EQ (window.editor->getBounds(), juce::Rectangle<int> (window.editor->getX(), window.editor->getY(), 400, 500));
 }
 
-TEST_F (EditorHosted, OpeningAndClosingTheWindowDoesNotKeepMemory)
+TEST_P (EditorHosted, OpeningAndClosingTheWindowDoesNotKeepMemory)
 {
     // The first openings fill the framework's caches (fonts, typefaces, the X connection).
     for (int round = 0; round < 3; ++round)
@@ -101,3 +97,5 @@ TEST_F (EditorHosted, OpeningAndClosingTheWindowDoesNotKeepMemory)
     // left behind each time would add megabytes.
     EXPECT_LT (processResidentKilobytes() - before, 1024);
 }
+
+INSTANTIATE_TEST_SUITE_P (Formats, EditorHosted, testing::ValuesIn (builtHostedFormats()), HostedFormatName());

@@ -1,4 +1,4 @@
-#include "HostedPlugin.h"
+#include "HostedFormats.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ namespace
 constexpr double sampleRate = 4000.0;
 constexpr int blockSize = 256;
 
-class HostedGenerator : public ::testing::Test
+class HostedGenerator : public testing::TestWithParam<HostedFormat>
 {
 protected:
     void SetUp() override
@@ -28,7 +28,7 @@ protected:
                 input.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 90), 0);
     }
 
-    HostedPlugin plugin;
+    HostedPlugin plugin { GetParam() };
 };
 
 std::map<juce::int64, std::vector<juce::MidiMessage>> bySample (const std::vector<HostedMidiEvent>& events)
@@ -41,19 +41,22 @@ std::map<juce::int64, std::vector<juce::MidiMessage>> bySample (const std::vecto
     return result;
 }
 
-/** Checks that a block's MIDI came out as it went in. The framework's host hands controller and
-    pitch-bend messages to the plug-in as changes of its MIDI-controller parameters, which it
+/** Checks that a block's MIDI came out as it went in. The framework's VST3 host hands controller
+    and pitch-bend messages to the plug-in as changes of its MIDI-controller parameters, which it
     places at the block's first sample; they come back from there, ahead of other events at 0.
+    LV2 carries them as MIDI events, at their own offsets.
 */
-void expectPassedThrough (const std::vector<HostedMidiEvent>& events, const juce::MidiBuffer& input, juce::int64 blockStart)
+void expectPassedThrough (HostedFormat format, const std::vector<HostedMidiEvent>& events, const juce::MidiBuffer& input, juce::int64 blockStart)
 {
+    const auto controllersAtBlockStart = format == HostedFormat::vst3;
+
     std::vector<HostedMidiEvent> controllers, others;
 
     for (const auto metadata : input)
     {
         const auto message = metadata.getMessage();
 
-        if (message.isController() || message.isPitchWheel() || message.isChannelPressure())
+        if (controllersAtBlockStart && (message.isController() || message.isPitchWheel() || message.isChannelPressure()))
             controllers.push_back ({ blockStart, message });
         else
             others.push_back ({ blockStart + metadata.samplePosition, message });
@@ -121,7 +124,7 @@ std::vector<int> checkBarLine (const std::vector<juce::MidiMessage>& messages, c
 } // namespace
 
 //==============================================================================
-TEST_F (HostedGenerator, BlockPassesAudioAndMidiUnchanged)
+TEST_P (HostedGenerator, BlockPassesAudioAndMidiUnchanged)
 {
     juce::MidiBuffer input;
     input.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90), 3);
@@ -131,11 +134,11 @@ TEST_F (HostedGenerator, BlockPassesAudioAndMidiUnchanged)
 
     const auto events = plugin.processBlock (blockSize, input);
     EXPECT_TRUE (audioPassedUnchanged (plugin));
-    expectPassedThrough (events, input, 0);
+    expectPassedThrough (GetParam(), events, input, 0);
 }
 
 //==============================================================================
-TEST_F (HostedGenerator, FreeRunningChordsStartOnEveryBarLineFromPreparation)
+TEST_P (HostedGenerator, FreeRunningChordsStartOnEveryBarLineFromPreparation)
 {
     struct Case
     {
@@ -147,7 +150,7 @@ TEST_F (HostedGenerator, FreeRunningChordsStartOnEveryBarLineFromPreparation)
     {
         SCOPED_TRACE (c.name);
         // A fresh instance: one prepared again would release the last case's chord first.
-        HostedPlugin fresh;
+        HostedPlugin fresh (GetParam());
         ASSERT_TRUE (fresh.isLoaded()) << fresh.loadError;
         fresh.setTempo (960.0, 4, 4);
         fresh.setParameter ("Synch Time", 0.0f);
@@ -193,7 +196,7 @@ TEST_F (HostedGenerator, FreeRunningChordsStartOnEveryBarLineFromPreparation)
 
 // With the timeline followed, the bar clock runs from the host position minus the block length,
 // so every chord starts one block after the host's bar line (1,000 -> 1,256).
-TEST_F (HostedGenerator, SynchronisedChordsStartOneBlockAfterTheHostsBarLine)
+TEST_P (HostedGenerator, SynchronisedChordsStartOneBlockAfterTheHostsBarLine)
 {
     plugin.playHead.timeInSamples = 0;
     const auto events = plugin.run (12, blockSize, feedTriad);
@@ -201,7 +204,7 @@ TEST_F (HostedGenerator, SynchronisedChordsStartOneBlockAfterTheHostsBarLine)
     EXPECT_EQ (hostedNoteOnSamples (events), (std::vector<juce::int64> { 0, 1256, 2256 }));
 }
 
-TEST_F (HostedGenerator, StaccatoReleasesTheChordWithinTheBar)
+TEST_P (HostedGenerator, StaccatoReleasesTheChordWithinTheBar)
 {
     // Release point half way: the bar from 1,000 to 2,000 releases at the last samples of the
     // blocks that pass 1,500, then again at the bar line.
@@ -219,7 +222,7 @@ TEST_F (HostedGenerator, StaccatoReleasesTheChordWithinTheBar)
 }
 
 //==============================================================================
-TEST_F (HostedGenerator, BypassedInstancePassesEverythingAndCapturesNothing)
+TEST_P (HostedGenerator, BypassedInstancePassesEverythingAndCapturesNothing)
 {
     struct Case
     {
@@ -229,6 +232,9 @@ TEST_F (HostedGenerator, BypassedInstancePassesEverythingAndCapturesNothing)
 
     for (const auto& c : { Case { "bypassed processing", true }, Case { "Bypass parameter", false } })
     {
+        if (c.throughBypassedProcessing && GetParam() == HostedFormat::lv2)
+            continue; // the LV2 host's bypassed processing is its Bypass parameter's (Lv2HostedTests.cpp)
+
         SCOPED_TRACE (c.name);
         plugin.setParameter ("Synch Time", 0.0f);
         plugin.prepare (sampleRate, blockSize);
@@ -244,7 +250,7 @@ TEST_F (HostedGenerator, BypassedInstancePassesEverythingAndCapturesNothing)
 
             const auto events = plugin.processBlock (blockSize, input, c.throughBypassedProcessing);
             ASSERT_TRUE (audioPassedUnchanged (plugin)) << "block " << block;
-            expectPassedThrough (events, input, (juce::int64) block * blockSize);
+            expectPassedThrough (GetParam(), events, input, (juce::int64) block * blockSize);
         }
 
         // Back on: nothing was captured while bypassed, so the pool is empty and stays silent.
@@ -256,8 +262,11 @@ TEST_F (HostedGenerator, BypassedInstancePassesEverythingAndCapturesNothing)
     }
 }
 
-TEST_F (HostedGenerator, FreeRunningClockStandsStillWhileBypassed)
+TEST_P (HostedGenerator, FreeRunningClockStandsStillWhileBypassed)
 {
+    if (GetParam() == HostedFormat::lv2)
+        GTEST_SKIP() << "the LV2 host's bypassed processing runs the plug-in (Lv2HostedTests.cpp)";
+
     plugin.setParameter ("Synch Time", 0.0f);
     plugin.prepare (sampleRate, blockSize);
 
@@ -271,3 +280,5 @@ TEST_F (HostedGenerator, FreeRunningClockStandsStillWhileBypassed)
     // processing after it: in the third block, at sample 5 * 256 + 744 = 2,024.
     EXPECT_EQ (hostedNoteOnSamples (plugin.run (4, blockSize)), (std::vector<juce::int64> { 2024 }));
 }
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostedGenerator, testing::ValuesIn (builtHostedFormats()), HostedFormatName());

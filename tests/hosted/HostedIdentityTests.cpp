@@ -1,4 +1,4 @@
-#include "HostedPlugin.h"
+#include "HostedFormats.h"
 #include "HostedVst3.h"
 
 #include <gtest/gtest.h>
@@ -30,31 +30,64 @@ const ClassId controllerClassId { 0xAB, 0xCD, 0xEF, 0x01, 0x12, 0x34, 0xAB, 0xCD
 } // namespace
 
 //==============================================================================
-TEST (HostedIdentity, ScanDescribesOneGeneratorEffectWithStereoBuses)
+namespace
 {
-    const auto types = HostedPlugin::scan();
+/** What a host's scan reads of each format's bundle beyond what both carry. */
+struct ScannedIdentity
+{
+    const char* formatName;
+    const char* category;
+    const char* version;
+};
+
+ScannedIdentity scannedIdentity (HostedFormat format)
+{
+    // The framework's LV2 hosting reads no version, and lists the plug-in by its URI, which host
+    // sessions store; it must never change. Its category is the label of the class lv2:Plugin in
+    // whichever of the LV2 core's languages lilv picks ("Prijekt" here), so it is not compared.
+    if (format == HostedFormat::lv2)
+        return { "LV2", nullptr, "" };
+
+    return { "VST3", "Fx|Generator", "1.0.0" };
+}
+
+class HostedIdentity : public testing::TestWithParam<HostedFormat>
+{
+};
+} // namespace
+
+TEST_P (HostedIdentity, ScanDescribesOneGeneratorEffectWithStereoBuses)
+{
+    const auto types = HostedPlugin::scan (GetParam());
     ASSERT_EQ (types.size(), 1);
     const auto& description = *types[0];
+    const auto expected = scannedIdentity (GetParam());
 
     EXPECT_EQ (description.name, "Nordwisp");
     EXPECT_EQ (description.descriptiveName, "Nordwisp");
     EXPECT_EQ (description.manufacturerName, "Brelmor");
-    EXPECT_EQ (description.category, "Fx|Generator");
-    EXPECT_EQ (description.version, "1.0.0");
-    EXPECT_EQ (description.pluginFormatName, "VST3");
+    if (expected.category != nullptr)
+        EXPECT_EQ (description.category, expected.category);
+    EXPECT_EQ (description.version, expected.version);
+    EXPECT_EQ (description.pluginFormatName, expected.formatName);
     EXPECT_FALSE (description.isInstrument);
     EXPECT_EQ (description.numInputChannels, 2);
     EXPECT_EQ (description.numOutputChannels, 2);
+
+    if (GetParam() == HostedFormat::lv2)
+        EXPECT_EQ (description.fileOrIdentifier, "urn:brelmor:nordwisp");
 }
 
-TEST (HostedIdentity, InstanceTakesAndGivesMidiWithoutTailOrLatency)
+TEST_P (HostedIdentity, InstanceTakesAndGivesMidiWithoutTailOrLatency)
 {
-    HostedPlugin plugin;
+    HostedPlugin plugin (GetParam());
     ASSERT_TRUE (plugin.isLoaded()) << plugin.loadError;
     plugin.prepare (48000.0, 512);
 
     auto& instance = *plugin.instance;
     EXPECT_EQ (instance.getName(), "Nordwisp");
+    EXPECT_EQ (instance.getTotalNumInputChannels(), 2);
+    EXPECT_EQ (instance.getTotalNumOutputChannels(), 2);
     EXPECT_TRUE (instance.acceptsMidi());
     EXPECT_TRUE (instance.producesMidi());
     EXPECT_FALSE (instance.isMidiEffect());
@@ -62,6 +95,8 @@ TEST (HostedIdentity, InstanceTakesAndGivesMidiWithoutTailOrLatency)
     EXPECT_EQ (instance.getLatencySamples(), 0);
     EXPECT_TRUE (instance.hasEditor());
 }
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostedIdentity, testing::ValuesIn (builtHostedFormats()), HostedFormatName());
 
 //==============================================================================
 TEST (HostedFactory, FactoryInfoNamesTheVendorOnlyAndIsUnicode)

@@ -1,4 +1,4 @@
-#include "HostedPlugin.h"
+#include "HostedFormats.h"
 #include "HostedVst3.h"
 #include "Vst3ParameterIds.h"
 
@@ -240,7 +240,7 @@ TEST_F (HostedController, RootUnitCarriesTheProgramList)
 }
 
 //==============================================================================
-TEST (HostedParameters, FrameworkHostListsTheSixFirstThenBypassThenTheControllers)
+TEST (HostedParametersVst3, FrameworkHostListsTheSixFirstThenBypassThenTheControllers)
 {
     HostedPlugin plugin;
     ASSERT_TRUE (plugin.isLoaded()) << plugin.loadError;
@@ -261,3 +261,62 @@ TEST (HostedParameters, FrameworkHostListsTheSixFirstThenBypassThenTheController
     // none, so it offers no programs at all.
     EXPECT_EQ (plugin.instance->getNumPrograms(), 0);
 }
+
+//==============================================================================
+namespace
+{
+/** A parameter as the framework's host shows it, in each format's texts: the VST3 client names
+    the switches' states, the LV2 host shows every value as a number.
+*/
+struct ShownParameter
+{
+    const char* name;
+    const char* vst3Texts[3]; // minimum, maximum, default
+    const char* lv2Texts[3];
+};
+
+const ShownParameter shownParameters[] {
+    { "Density", { "1", "10", "4" }, { "1", "10", "4" } },
+    { "Discard Notes", { "Off", "On", "Off" }, { "0", "1", "0" } },
+    { "Synch Time", { "Off", "On", "On" }, { "0", "1", "1" } },
+    { "Staccato", { "0.00", "1.00", "0.20" }, { "0", "1", "0.2" } },
+    { "Velocity", { "0", "127", "100" }, { "0", "127", "100" } },
+    { "Octave", { "-1", "6", "3" }, { "-1", "6", "3" } },
+};
+
+class HostedParameters : public testing::TestWithParam<HostedFormat>
+{
+};
+} // namespace
+
+// Found by name, as the hosts list them in different orders: the six with their ranges and
+// defaults, a bypass, and no program list.
+TEST_P (HostedParameters, TheSixShowTheirRangesAndDefaultsBesideABypass)
+{
+    HostedPlugin plugin (GetParam());
+    ASSERT_TRUE (plugin.isLoaded()) << plugin.loadError;
+
+    for (const auto& row : shownParameters)
+    {
+        SCOPED_TRACE (row.name);
+        auto* parameter = plugin.findParameter (row.name);
+        ASSERT_NE (parameter, nullptr);
+
+        const auto& texts = GetParam() == HostedFormat::lv2 ? row.lv2Texts : row.vst3Texts;
+        EXPECT_EQ (parameter->getText (0.0f, 1024), texts[0]);
+        EXPECT_EQ (parameter->getText (1.0f, 1024), texts[1]);
+        EXPECT_EQ (parameter->getText (parameter->getDefaultValue(), 1024), texts[2]);
+        EXPECT_EQ (parameter->getCurrentValueAsText(), texts[2]);
+    }
+
+    auto* bypass = plugin.instance->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+    EXPECT_EQ (bypass->getName (1024), "Bypass");
+    EXPECT_EQ (bypass->getValue(), 0.0f);
+
+    // The VST3 client lists no program-change parameter, the LV2 client a preset only where there
+    // is more than one program: Nordwisp's single unnamed program makes no program list.
+    EXPECT_EQ (plugin.instance->getNumPrograms(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostedParameters, testing::ValuesIn (builtHostedFormats()), HostedFormatName());

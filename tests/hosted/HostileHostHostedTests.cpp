@@ -1,5 +1,5 @@
 #include "HardeningHost.h"
-#include "HostedPlugin.h"
+#include "HostedFormats.h"
 #include "HostedVst3.h"
 #include "HostileHostCases.h"
 
@@ -9,9 +9,37 @@ namespace
 {
 using hardening::HostileHostCase;
 
-class HostileHostHosted : public testing::TestWithParam<HostileHostCase>
+/** A row of the table through one format's bundle. */
+struct HostileHostRow
+{
+    HostileHostCase row;
+    HostedFormat format;
+};
+
+class HostileHostHosted : public testing::TestWithParam<HostileHostRow>
 {
 };
+
+/** Every row for the VST3; for the LV2, whose audio ports are fixed, the rows whose host buffer
+    has the buses' two channels, and only those that prepare: the framework's LV2 host activates
+    the plug-in when it creates the instance, so no block reaches it unprepared.
+*/
+std::vector<HostileHostRow> hostileHostRows()
+{
+    std::vector<HostileHostRow> rows;
+
+    for (const auto format : builtHostedFormats())
+        for (const auto& row : hardening::hostileHostCases())
+            if (format == HostedFormat::vst3 || (row.hostChannels == 2 && ! row.prepareRates.empty()))
+                rows.push_back ({ row, format });
+
+    return rows;
+}
+
+std::string rowName (const testing::TestParamInfo<HostileHostRow>& info)
+{
+    return std::string (info.param.row.name) + "_" + hostedFormatName (info.param.format);
+}
 
 /** Sends a row's block straight to the module, with the row's channel count on both audio buses,
     and returns what it generated on channel 1.
@@ -58,7 +86,7 @@ void processDirectly (const HostileHostCase& row, std::vector<hardening::Event>&
 // process context and the plug-in's client turns it back, so what arrives is what a DAW sends.
 TEST_P (HostileHostHosted, BlockGivesWhatTheTimingPromises)
 {
-    const auto& row = GetParam();
+    const auto& row = GetParam().row;
 
     // The framework's host always hands the module the channels of the buses in force, whatever
     // its own buffer holds, so a wrong count goes to the module directly, as a host would send it.
@@ -71,7 +99,7 @@ TEST_P (HostileHostHosted, BlockGivesWhatTheTimingPromises)
     }
 
     juce::String error;
-    auto plugin = HostedPlugin::createInstance (48000.0, juce::jmax (1, row.blockSize), &error);
+    auto plugin = HostedPlugin::createInstance (GetParam().format, 48000.0, juce::jmax (1, row.blockSize), &error);
     ASSERT_NE (plugin, nullptr) << error;
 
     hardening::ScriptedPlayHead playHead;
@@ -105,5 +133,5 @@ TEST_P (HostileHostHosted, BlockGivesWhatTheTimingPromises)
     plugin->releaseResources();
 }
 
-INSTANTIATE_TEST_SUITE_P (Table, HostileHostHosted, testing::ValuesIn (hardening::hostileHostCases()), hardening::caseName);
+INSTANTIATE_TEST_SUITE_P (Table, HostileHostHosted, testing::ValuesIn (hostileHostRows()), rowName);
 } // namespace

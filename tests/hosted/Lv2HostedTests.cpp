@@ -1,12 +1,12 @@
-// Nordwisp.lv2 through the framework's LV2 hosting, beside Nordwisp.vst3 through its VST3
-// hosting: what is the same, and where the LV2 client differs.
+// Where Nordwisp.lv2 through the framework's LV2 hosting differs from Nordwisp.vst3, and what it
+// makes of the ways LV2 hosts send their transport. What is the same runs for both formats in the
+// other hosted tables.
 
 #include "HostedPlugin.h"
-#include "WindowManagerAtoms.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <iterator>
 
 #if JUCE_PLUGINHOST_LV2 && defined(NORDWISP_LV2_BUNDLE)
 
@@ -23,38 +23,6 @@ void feedTriad (int block, juce::MidiBuffer& input)
             input.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 90), 0);
 }
 
-/** A transport that a host reports in some blocks only, as LV2 hosts send time:Position only
-    when the transport changes; in the other blocks the play head has nothing to say.
-*/
-class SometimesPlayHead : public juce::AudioPlayHead
-{
-public:
-    explicit SometimesPlayHead (const ScriptedPlayHead& transportIn) :
-        transport (transportIn) {}
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        const auto report = reportEveryBlock || transport.timeInSamples == std::optional<juce::int64> (nextReportAt);
-
-        if (! report)
-            return {};
-
-        nextReportAt = -1;
-        return transport.getPosition();
-    }
-
-    const ScriptedPlayHead& transport;
-    mutable juce::int64 nextReportAt = 0;
-    bool reportEveryBlock = false;
-};
-
-/** A host with no transport at all. */
-class SilentPlayHead : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override { return {}; }
-};
-
 struct Run
 {
     std::vector<juce::int64> chordSamples;
@@ -62,7 +30,7 @@ struct Run
 };
 
 /** Plays the triad in and runs `numBlocks` blocks, with Synch Time as given. */
-Run runFormat (HostedFormat format, bool synchronised, juce::int64 startPosition, int numBlocks, juce::AudioPlayHead* playHead = nullptr)
+Run runFormat (HostedFormat format, bool synchronised, juce::int64 startPosition, int numBlocks)
 {
     HostedPlugin plugin (format);
 
@@ -77,70 +45,29 @@ Run runFormat (HostedFormat format, bool synchronised, juce::int64 startPosition
     plugin.playHead.timeInSamples = startPosition;
     plugin.setParameter ("Synch Time", synchronised ? 1.0f : 0.0f);
 
-    if (playHead != nullptr)
-        plugin.instance->setPlayHead (playHead);
-
     const auto events = plugin.run (numBlocks, blockSize, feedTriad);
     return { hostedNoteOnSamples (events), hostedNoteOns (events).size() - 3 };
 }
 } // namespace
 
-//==============================================================================
-TEST (Lv2Hosted, ScanFindsOneEffectUnderItsOwnUri)
-{
-    const auto types = HostedPlugin::scan (HostedFormat::lv2);
-    ASSERT_EQ (types.size(), 1);
-
-    const auto& type = *types[0];
-    EXPECT_EQ (type.pluginFormatName, "LV2");
-    EXPECT_EQ (type.fileOrIdentifier, "urn:brelmor:nordwisp");
-    EXPECT_EQ (type.name, "Nordwisp");
-    EXPECT_EQ (type.manufacturerName, "Brelmor");
-    EXPECT_TRUE (type.version.isEmpty()); // the framework's LV2 hosting reads no version
-    EXPECT_FALSE (type.isInstrument);
-    EXPECT_EQ (type.numInputChannels, 2);
-    EXPECT_EQ (type.numOutputChannels, 2);
-}
-
-TEST (Lv2Hosted, StereoBusesAndMidiBothWays)
-{
-    auto instance = HostedPlugin::createInstance (HostedFormat::lv2);
-    ASSERT_NE (instance, nullptr);
-
-    EXPECT_EQ (instance->getTotalNumInputChannels(), 2);
-    EXPECT_EQ (instance->getTotalNumOutputChannels(), 2);
-    EXPECT_TRUE (instance->acceptsMidi());
-    EXPECT_TRUE (instance->producesMidi());
-    EXPECT_EQ (instance->getLatencySamples(), 0);
-}
-
-// The six with their names, ranges and defaults, each as the text of its value; no
-// MIDI-controller parameters (the VST3 lists 2080 after its "Bypass"). The framework's LV2 hosting
-// puts the client's "Enabled" port first, inverted, as the host's "Bypass", and lists the six in
-// the order of their URIs, as lilv gives them, not in the plug-in's order. The description writes
-// no toggle property for the two switches (LV2 defines port properties for ports only), so they
-// reach the host as ranges from 0 to 1.
+// No MIDI-controller parameters (the VST3 lists 2080 after its "Bypass"). The framework's LV2
+// hosting puts the client's "Enabled" port first, inverted, as the host's "Bypass", and lists the
+// six in the order of their URIs, as lilv gives them, not in the plug-in's order. The description
+// writes no toggle property for the two switches (LV2 defines port properties for ports only), so
+// they reach the host as ranges from 0 to 1 (their texts are in HostedParameterTests.cpp).
 TEST (Lv2Hosted, ListsBypassThenTheSixInUriOrderAndNoMidiControllers)
 {
     auto instance = HostedPlugin::createInstance (HostedFormat::lv2);
     ASSERT_NE (instance, nullptr);
 
-    struct Expected
-    {
-        const char* name;
-        const char* minimum;
-        const char* maximum;
-        const char* defaultText;
-    };
-
-    const Expected expected[] {
-        { "Bypass", "Off", "On", "Off" },
-        { "Discard Notes", "0", "1", "0" }, // clear_midi
-        { "Density", "1", "10", "4" },      // n_notes
-        { "Octave", "-1", "6", "3" },       // octave
-        { "Staccato", "0", "1", "0.2" },    // staccato
-        { "Synch Time", "0", "1", "1" },    // sync_time
-        { "Velocity", "0", "127", "100" },  // velocity
+    const char* const expected[] {
+        "Bypass",
+        "Discard Notes", // clear_midi
+        "Density",       // n_notes
+        "Octave",        // octave
+        "Staccato",      // staccato
+        "Synch Time",    // sync_time
+        "Velocity",      // velocity
     };
 
     const auto& parameters = instance->getParameters();
@@ -148,57 +75,11 @@ TEST (Lv2Hosted, ListsBypassThenTheSixInUriOrderAndNoMidiControllers)
 
     for (int i = 0; i < parameters.size(); ++i)
     {
-        const auto& row = expected[i];
-        auto* parameter = parameters[i];
-
-        EXPECT_EQ (parameter->getName (1024), row.name) << i;
-        EXPECT_EQ (parameter->getText (0.0f, 1024), row.minimum) << row.name;
-        EXPECT_EQ (parameter->getText (1.0f, 1024), row.maximum) << row.name;
-        EXPECT_EQ (parameter->getText (parameter->getDefaultValue(), 1024), row.defaultText) << row.name;
-        EXPECT_EQ (parameter->getCurrentValueAsText(), row.defaultText) << row.name;
-        EXPECT_EQ (parameter->isBoolean(), i == 0) << row.name;
+        EXPECT_EQ (parameters[i]->getName (1024), expected[i]) << i;
+        EXPECT_EQ (parameters[i]->isBoolean(), i == 0) << expected[i];
     }
 
     EXPECT_EQ (instance->getBypassParameter(), parameters[0]);
-}
-
-// The client lists a preset per program only where there is more than one, as the VST3 client
-// lists programs; Nordwisp's single unnamed program makes no preset.
-TEST (Lv2Hosted, HasNoPresets)
-{
-    auto instance = HostedPlugin::createInstance (HostedFormat::lv2);
-    ASSERT_NE (instance, nullptr);
-
-    EXPECT_EQ (instance->getNumPrograms(), 0);
-}
-
-//==============================================================================
-TEST (Lv2Hosted, AudioAndMidiPassThroughUnchanged)
-{
-    HostedPlugin plugin (HostedFormat::lv2);
-    ASSERT_TRUE (plugin.isLoaded()) << plugin.loadError;
-    plugin.prepare (sampleRate, blockSize);
-
-    juce::MidiBuffer input;
-    input.addEvent (juce::MidiMessage::noteOn (2, 70, (juce::uint8) 33), 17);
-    input.addEvent (juce::MidiMessage::controllerEvent (3, 7, 99), 40);
-    input.addEvent (juce::MidiMessage::noteOff (2, 70), 200);
-
-    const auto events = plugin.processBlock (blockSize, input);
-
-    // The generator's first chord needs a bar; there is none yet, so only the input comes back,
-    // controllers included and at their own offsets (LV2 carries them as MIDI events).
-    ASSERT_EQ (events.size(), 3u);
-    EXPECT_EQ (events[0].sample, 17);
-    EXPECT_TRUE (events[0].message.isNoteOn());
-    EXPECT_EQ (events[1].sample, 40);
-    EXPECT_TRUE (events[1].message.isController());
-    EXPECT_EQ (events[2].sample, 200);
-    EXPECT_TRUE (events[2].message.isNoteOff());
-
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < blockSize; ++i)
-            ASSERT_EQ (plugin.audio.getSample (c, i), plugin.lastInput.getSample (c, i)) << c << " " << i;
 }
 
 // Free-running and synchronised, from the start of the timeline and from the middle of a bar, the
@@ -233,8 +114,7 @@ TEST (Lv2Hosted, PositionSentOnlyAtTheStartIsCarriedOn)
     {
         SCOPED_TRACE (startPosition);
 
-        // HostedPlugin's own transport moves on; the play head in between reports it in every
-        // block, or in the first only.
+        // The transport moves on; the play head reports it in every block, or in the first only.
         const auto chordSamples = [startPosition] (bool everyBlock)
         {
             HostedPlugin plugin (HostedFormat::lv2);
@@ -242,10 +122,9 @@ TEST (Lv2Hosted, PositionSentOnlyAtTheStartIsCarriedOn)
             plugin.prepare (sampleRate, blockSize);
             plugin.playHead.timeInSamples = startPosition;
 
-            SometimesPlayHead head (plugin.playHead);
-            head.reportEveryBlock = everyBlock;
-            head.nextReportAt = startPosition;
-            plugin.instance->setPlayHead (&head);
+            if (! everyBlock)
+                plugin.playHead.reportsOnlyAt = { startPosition };
+
             return hostedNoteOnSamples (plugin.run (20, blockSize, feedTriad));
         };
 
@@ -273,11 +152,7 @@ TEST (Lv2Hosted, NoPositionAtAllReadsAsOneBeatPerMinuteInOneOneAtZero)
             plugin.prepare (100.0, blockSize);
             plugin.playHead.playing = false; // position 0 throughout
             plugin.setParameter ("Synch Time", synchronised ? 1.0f : 0.0f);
-
-            SilentPlayHead silent;
-
-            if (! reportDefaults)
-                plugin.instance->setPlayHead (&silent);
+            plugin.playHead.reportsPosition = reportDefaults;
 
             return hostedNoteOnSamples (plugin.run (200, blockSize, feedTriad));
         };
@@ -319,157 +194,18 @@ TEST (Lv2Hosted, BypassThroughTheEnabledPortPassesEverythingAndDrawsNoChord)
     EXPECT_GT (hostedNoteOnSamples (plugin.run (8, blockSize, feedTriad)).size(), 1u);
 }
 
-//==============================================================================
-namespace
+// The framework's LV2 host gives bypassed processing to the plug-in as a normal block when it
+// has a bypass parameter, leaving the bypass to that parameter: unlike the VST3 host's, such a
+// block still draws chords. Hosts built on it bypass through the parameter, as above.
+TEST (Lv2Hosted, BypassedProcessingWithoutTheBypassParameterStillDrawsChords)
 {
-/** The plug-in's own block inside the LV2 state the host keeps: the client stores it as Base64
-    text under the key <urn:brelmor:nordwisp:StateString>.
-*/
-juce::MemoryBlock pluginBlockOf (const juce::MemoryBlock& hostState)
-{
-    const auto text = hostState.toString();
-    const auto key = text.indexOf ("StateString>");
+    HostedPlugin plugin (HostedFormat::lv2);
+    ASSERT_TRUE (plugin.isLoaded()) << plugin.loadError;
+    plugin.setTempo (960.0, 4, 4);
+    plugin.setParameter ("Synch Time", 0.0f);
+    plugin.prepare (sampleRate, blockSize);
 
-    if (key < 0)
-        return {};
-
-    const auto start = text.indexOfChar (key, '"') + 1;
-    const auto end = text.indexOfChar (start, '"');
-
-    juce::MemoryBlock block;
-    block.fromBase64Encoding (text.substring (start, end));
-    return block;
-}
-
-/** The component's own block inside the VST3 host's state. */
-juce::MemoryBlock componentBlockOf (const juce::MemoryBlock& hostState)
-{
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-    juce::MemoryBlock component;
-
-    if (xml != nullptr)
-        if (auto* child = xml->getChildByName ("IComponent"))
-            component.fromBase64Encoding (child->getAllSubText());
-
-    return component;
-}
-
-/** The six values as the host shows them, in the plug-in's order. */
-std::vector<juce::String> valueTexts (HostedPlugin& plugin)
-{
-    std::vector<juce::String> texts;
-
-    for (const auto* name : { "Density", "Discard Notes", "Synch Time", "Staccato", "Velocity", "Octave" })
-        texts.push_back (plugin.findParameter (name)->getCurrentValueAsText());
-
-    return texts;
-}
-} // namespace
-
-// The block the LV2 keeps is the one the VST3 writes (the VST3 client adds its trailer after it).
-TEST (Lv2Hosted, StateIsTheVst3sBlockAndComesBack)
-{
-    HostedPlugin lv2 (HostedFormat::lv2), vst3 (HostedFormat::vst3);
-    ASSERT_TRUE (lv2.isLoaded()) << lv2.loadError;
-    ASSERT_TRUE (vst3.isLoaded()) << vst3.loadError;
-
-    const std::pair<const char*, float> changes[] {
-        { "Density", 6.0f / 9.0f },
-        { "Discard Notes", 1.0f },
-        { "Synch Time", 0.0f },
-        { "Staccato", 0.5f },
-        { "Velocity", 1.0f },
-        { "Octave", 0.0f },
-    };
-
-    for (auto* plugin : { &lv2, &vst3 })
-    {
-        plugin->prepare (sampleRate, blockSize);
-
-        for (const auto& [name, value] : changes)
-            plugin->setParameter (name, value);
-
-        plugin->processBlock (blockSize);
-    }
-
-    const std::vector<juce::String> saved { "7", "1", "0", "0.5", "127", "-1" };
-    EXPECT_EQ (valueTexts (lv2), saved);
-
-    juce::MemoryBlock lv2State, vst3State;
-    lv2.instance->getStateInformation (lv2State);
-    vst3.instance->getStateInformation (vst3State);
-
-    const auto lv2Block = pluginBlockOf (lv2State);
-    const auto vst3Block = componentBlockOf (vst3State);
-    ASSERT_GT (lv2Block.getSize(), 8u);
-    EXPECT_EQ (std::memcmp (lv2Block.getData(), "VC2!", 4), 0);
-    ASSERT_LE (lv2Block.getSize(), vst3Block.getSize());
-    EXPECT_TRUE (juce::MemoryBlock (vst3Block.getData(), lv2Block.getSize()) == lv2Block)
-        << lv2Block.getSize() << " bytes of " << vst3Block.getSize();
-
-    HostedPlugin restored (HostedFormat::lv2);
-    ASSERT_TRUE (restored.isLoaded()) << restored.loadError;
-    restored.prepare (sampleRate, blockSize);
-    restored.instance->setStateInformation (lv2State.getData(), (int) lv2State.getSize());
-    restored.processBlock (blockSize);
-
-    EXPECT_EQ (valueTexts (restored), saved);
-}
-
-// A damaged block inside an intact LV2 state is ignored and leaves the values as they were.
-TEST (Lv2Hosted, DamagedStateBlockLeavesTheValues)
-{
-    HostedPlugin source (HostedFormat::lv2), target (HostedFormat::lv2);
-    ASSERT_TRUE (source.isLoaded()) << source.loadError;
-    ASSERT_TRUE (target.isLoaded()) << target.loadError;
-
-    juce::MemoryBlock state;
-    source.instance->getStateInformation (state);
-
-    auto text = state.toString();
-    const auto key = text.indexOf ("StateString>");
-    ASSERT_GE (key, 0);
-    const auto start = text.indexOfChar (key, '"') + 1;
-    const auto end = text.indexOfChar (start, '"');
-
-    for (const auto& damaged : { juce::MemoryBlock ("VC2!garbage", 11), juce::MemoryBlock ("<Nordwisp/>", 11), juce::MemoryBlock() })
-    {
-        const auto damagedText = text.substring (0, start) + damaged.toBase64Encoding() + text.substring (end);
-
-        target.prepare (sampleRate, blockSize);
-        target.setParameter ("Density", 6.0f / 9.0f);
-        target.setParameter ("Octave", 0.0f);
-        target.processBlock (blockSize);
-
-        target.instance->setStateInformation (damagedText.toRawUTF8(), (int) damagedText.getNumBytesAsUTF8());
-        target.processBlock (blockSize);
-
-        EXPECT_EQ (valueTexts (target), (std::vector<juce::String> { "7", "0", "1", "0.2", "100", "-1" }));
-    }
-}
-
-//==============================================================================
-// The editor is the plug-in's X11 UI, embedded by the host, at the VST3 editor's size.
-TEST (Lv2Hosted, EditorOpensAsThePluginsOwnUiAndClosesRepeatedly)
-{
-    WindowManagerAtoms::ensureExist();
-
-    auto instance = HostedPlugin::createInstance (HostedFormat::lv2, 44100.0);
-    ASSERT_NE (instance, nullptr);
-    ASSERT_TRUE (instance->hasEditor());
-
-    for (int round = 0; round < 3; ++round)
-    {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
-        ASSERT_NE (editor, nullptr) << round;
-
-        editor->addToDesktop (0);
-        editor->setVisible (true);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-
-        EXPECT_EQ (editor->getWidth(), 400) << round;
-        EXPECT_EQ (editor->getHeight(), 500) << round;
-    }
+    EXPECT_EQ (hostedNoteOnSamples (plugin.run (8, blockSize, feedTriad, true)), (std::vector<juce::int64> { 0, 1000, 2000 }));
 }
 
 #endif

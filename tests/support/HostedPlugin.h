@@ -30,8 +30,9 @@ enum class HostedFormat
     The framework's LV2 world reads ~/.lv2 and the system's folders once, when it is created, and
     of two bundles with the same plug-in URI the first one read wins. So that a copy installed in
     the real ~/.lv2 cannot stand in for the bundle under test, it is created with HOME pointing at
-    a folder of this process whose .lv2 is a link to the build's LV2 folder. (Reading the build's
-    folder afterwards instead would rescan, on which the framework's lilv leaks.)
+    a folder of this process whose .lv2 holds links to the built bundles (with the benchmarks, the
+    do-nothing NordwispNull.lv2 too). (Reading the build's folders afterwards instead would
+    rescan, on which the framework's lilv leaks.)
 */
 inline juce::LV2PluginFormat& hostedLv2Format()
 {
@@ -39,9 +40,16 @@ inline juce::LV2PluginFormat& hostedLv2Format()
     {
         Home()
         {
-            folder.createDirectory();
-            const juce::File bundle (NORDWISP_LV2_BUNDLE);
-            bundle.getParentDirectory().createSymbolicLink (folder.getChildFile (".lv2"), true);
+            const auto lv2Folder = folder.getChildFile (".lv2");
+            lv2Folder.createDirectory();
+
+            std::vector<juce::File> bundles { juce::File (NORDWISP_LV2_BUNDLE) };
+#ifdef NORDWISP_NULL_LV2_BUNDLE
+            bundles.emplace_back (NORDWISP_NULL_LV2_BUNDLE);
+#endif
+
+            for (const auto& bundle : bundles)
+                bundle.createSymbolicLink (lv2Folder.getChildFile (bundle.getFileName()), true);
         }
 
         ~Home() { folder.deleteRecursively (false); }
@@ -115,15 +123,23 @@ public:
     */
     static juce::OwnedArray<juce::PluginDescription> scan (HostedFormat format)
     {
-        juce::OwnedArray<juce::PluginDescription> types;
-
 #if JUCE_PLUGINHOST_LV2 && defined(NORDWISP_LV2_BUNDLE)
         if (format == HostedFormat::lv2)
-            hostedLv2Format().findAllTypesForFile (types, NORDWISP_LV2_URI);
+            return scanLv2 (NORDWISP_LV2_URI);
 #endif
 
-        return format == HostedFormat::vst3 ? scan (hostedPluginPath()) : std::move (types);
+        return format == HostedFormat::vst3 ? scan (hostedPluginPath()) : juce::OwnedArray<juce::PluginDescription>();
     }
+
+#if JUCE_PLUGINHOST_LV2 && defined(NORDWISP_LV2_BUNDLE)
+    /** A plug-in among the LV2 bundles the LV2 host has read, by its URI. */
+    static juce::OwnedArray<juce::PluginDescription> scanLv2 (const juce::String& uri)
+    {
+        juce::OwnedArray<juce::PluginDescription> types;
+        hostedLv2Format().findAllTypesForFile (types, uri);
+        return types;
+    }
+#endif
 
     /** The bundle's one plug-in as a host's scan describes it; nullptr (and why) if it lists
         another number of plug-ins.

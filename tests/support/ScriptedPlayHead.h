@@ -2,13 +2,17 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
+#include <vector>
 
 /** The host's transport as the plug-in sees it, answered field by field as the test sets it: the
     in-process tests, the hosted tests (through the framework's VST3 hosting), the benchmarks and
     the fuzzers all use this one. A field left empty is reported as missing, as a host that does
-    not know it would; reportsPosition false makes getPosition return nothing at all.
+    not know it would; reportsPosition false makes getPosition return nothing at all, and with
+    positions in reportsOnlyAt it returns nothing but at those (as LV2 hosts send time:Position only
+    when the transport changes).
 
     With a sample rate the time in seconds is reported too, and with reportsMusicalPosition also
     the position in quarter notes. advance() moves the position on by a block while playing.
@@ -23,6 +27,7 @@ public:
     double sampleRate = 0.0;
     bool reportsMusicalPosition = false;
     bool reportsPosition = true;
+    std::vector<juce::int64> reportsOnlyAt;
 
     void setTiming (double newBpm, int numerator, int denominator)
     {
@@ -58,6 +63,9 @@ public:
     juce::Optional<PositionInfo> getPosition() const override
     {
         if (! reportsPosition)
+            return juce::nullopt;
+
+        if (! reportsOnlyAt.empty() && ! (timeInSamples.has_value() && std::find (reportsOnlyAt.begin(), reportsOnlyAt.end(), *timeInSamples) != reportsOnlyAt.end()))
             return juce::nullopt;
 
         PositionInfo info;
