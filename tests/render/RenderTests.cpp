@@ -98,13 +98,18 @@ protected:
     /** Runs the tool (the build's unless told) in the scratch folder (or another), capturing its standard output and error
         apart, beside the scratch folder so that they never show among its files.
     */
-    RunResult render (const juce::StringArray& arguments, juce::File workingFolder = {}, const juce::String& executable = NORDWISP_RENDER_EXE) const
+    RunResult render (const juce::StringArray& arguments, juce::File workingFolder = {}, const juce::String& executable = NORDWISP_RENDER_EXE, const juce::File& home = {}) const
     {
         if (workingFolder == juce::File())
             workingFolder = folder;
 
         const auto outFile = folder.getSiblingFile (folder.getFileName() + ".stdout"), errFile = folder.getSiblingFile (folder.getFileName() + ".stderr");
-        juce::String command = "cd " + shellQuote (workingFolder.getFullPathName()) + " && " + shellQuote (executable);
+        juce::String command = "cd " + shellQuote (workingFolder.getFullPathName()) + " && ";
+
+        if (home != juce::File())
+            command << "HOME=" << shellQuote (home.getFullPathName()) << " ";
+
+        command << shellQuote (executable);
 
         for (const auto& argument : arguments)
             command << " " << shellQuote (argument);
@@ -655,6 +660,24 @@ TEST_F (RenderTest, TheLv2BundleRendersWhatTheVst3Does)
     EXPECT_GE (chordsByTick (vst3).size(), 4u);
     EXPECT_EQ (noteEvents (lv2), noteEvents (vst3));
     EXPECT_EQ (chordsByTick (lv2), chordsByTick (vst3));
+}
+
+// The bundle given is the one loaded, even where the user's own LV2 folder holds another with
+// the same URI (here one whose library is missing), which the framework would otherwise take.
+TEST_F (RenderTest, TheLv2BundleGivenWinsOverAnotherWithItsUri)
+{
+    const auto broken = file ("home/.lv2/Nordwisp.lv2");
+    ASSERT_TRUE (broken.createDirectory());
+    ASSERT_TRUE (broken.getChildFile ("manifest.ttl").replaceWithText ("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n<urn:brelmor:nordwisp>\n    a lv2:Plugin ;\n    lv2:binary <missing.so> .\n"));
+
+    const auto good = render ({ "--seed", "3", "--output", "good.mid", "--plugin", NORDWISP_LV2_BUNDLE }, {}, NORDWISP_RENDER_EXE, file ("home"));
+    EXPECT_EQ (good.exitCode, 0) << good.err;
+    EXPECT_FALSE (chordsByTick (readEvents (file ("good.mid"))).empty());
+
+    const auto bad = render ({ "--seed", "3", "--output", "bad.mid", "--plugin", broken.getFullPathName() }, {}, NORDWISP_RENDER_EXE, file ("home"));
+    EXPECT_EQ (bad.exitCode, 1);
+    EXPECT_TRUE (bad.err.contains ("not a loadable LV2 bundle: " + broken.getFullPathName())) << bad.err;
+    EXPECT_FALSE (file ("bad.mid").exists());
 }
 #endif
 

@@ -2,8 +2,12 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -100,6 +104,42 @@ juce::String findLv2PluginUri (const juce::File& bundle)
     return {};
 }
 
+/** While it lives, standard error goes nowhere: the framework's LV2 hosting (lilv) prints
+    warnings there about bundles it reads, and a failure here must stay the tool's one line.
+*/
+class QuietStandardError
+{
+public:
+    QuietStandardError()
+    {
+        std::fflush (stderr);
+        saved = dup (STDERR_FILENO);
+        const auto nowhere = open ("/dev/null", O_WRONLY | O_CLOEXEC);
+
+        if (saved >= 0 && nowhere >= 0)
+            dup2 (nowhere, STDERR_FILENO);
+
+        if (nowhere >= 0)
+            close (nowhere);
+    }
+
+    ~QuietStandardError()
+    {
+        std::fflush (stderr);
+
+        if (saved >= 0)
+        {
+            dup2 (saved, STDERR_FILENO);
+            close (saved);
+        }
+    }
+
+private:
+    int saved = -1;
+
+    JUCE_DECLARE_NON_COPYABLE (QuietStandardError)
+};
+
 /** A folder standing in for the home folder while the LV2 format is made: its ".lv2" folder
     holds only a link to the bundle, so the format reads that bundle before the installed
     folders, and of two bundles with one URI the first read wins. Removed when destroyed.
@@ -159,6 +199,7 @@ struct LoadedPlugin
             return juce::Result::fail (notABundle + " (no such file or folder)");
 
         juce::OwnedArray<juce::PluginDescription> types;
+        std::optional<QuietStandardError> quiet; // until the LV2 plug-in is loaded, or not
 
         if (lv2)
         {
@@ -172,6 +213,7 @@ struct LoadedPlugin
             if (! lv2Home->ready)
                 return juce::Result::fail (notABundle + " (cannot make a temporary folder to load it from)");
 
+            quiet.emplace();
             format = lv2Home->createFormat();
             format->findAllTypesForFile (types, uri);
         }
