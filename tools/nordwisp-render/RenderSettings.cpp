@@ -376,7 +376,8 @@ juce::String getUsageText()
 
 Plays a Standard MIDI File through the Nordwisp plug-in (VST3 or LV2), with the host's
 transport running from position 0, and writes the MIDI the plug-in sends out to a new MIDI file.
-Without INPUT it renders a built-in demo phrase. It prints the chords it received bar by bar (MIDI 60 = C4).
+Without INPUT it renders a built-in demo phrase. It prints the chords it received bar by bar
+(MIDI 60 = C4).
 
 Options:
   --bpm N               a constant host tempo in beats per minute (default: the input's
