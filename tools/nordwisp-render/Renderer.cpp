@@ -180,13 +180,11 @@ private:
     JUCE_DECLARE_NON_COPYABLE (Lv2Home)
 };
 
-/** The plug-in loaded from a VST3 or LV2 bundle. Members go in reverse order: the instance
-    before its format (an LV2 instance uses the format's world), the format before the
-    temporary home that its world reads from.
+/** The plug-in loaded from a VST3 or LV2 bundle. The instance goes before its format: an LV2
+    instance uses the format's world.
 */
 struct LoadedPlugin
 {
-    std::unique_ptr<Lv2Home> lv2Home;
     std::unique_ptr<juce::AudioPluginFormat> format;
     std::unique_ptr<juce::AudioPluginInstance> instance;
 
@@ -199,6 +197,10 @@ struct LoadedPlugin
             return juce::Result::fail (notABundle + " (no such file or folder)");
 
         juce::OwnedArray<juce::PluginDescription> types;
+
+        // The temporary home is needed only while the plug-in loads (its data and library are
+        // read by then), so an interrupted render leaves none behind.
+        std::unique_ptr<Lv2Home> lv2Home;
         std::optional<QuietStandardError> quiet; // until the LV2 plug-in is loaded, or not
 
         if (lv2)
