@@ -98,13 +98,18 @@ protected:
     /** Runs the tool (the build's unless told) in the scratch folder (or another), capturing its standard output and error
         apart, beside the scratch folder so that they never show among its files.
     */
-    RunResult render (const juce::StringArray& arguments, juce::File workingFolder = {}, const juce::String& executable = NORDWISP_RENDER_EXE) const
+    RunResult render (const juce::StringArray& arguments, juce::File workingFolder = {}, const juce::String& executable = NORDWISP_RENDER_EXE, const juce::File& home = {}) const
     {
         if (workingFolder == juce::File())
             workingFolder = folder;
 
         const auto outFile = folder.getSiblingFile (folder.getFileName() + ".stdout"), errFile = folder.getSiblingFile (folder.getFileName() + ".stderr");
-        juce::String command = "cd " + shellQuote (workingFolder.getFullPathName()) + " && " + shellQuote (executable);
+        juce::String command = "cd " + shellQuote (workingFolder.getFullPathName()) + " && ";
+
+        if (home != juce::File())
+            command << "HOME=" << shellQuote (home.getFullPathName()) << " ";
+
+        command << shellQuote (executable);
 
         for (const auto& argument : arguments)
             command << " " << shellQuote (argument);
@@ -570,6 +575,11 @@ TEST_F (RenderTest, BadInputFailsWithOneLineAndLeavesNoFile)
     file ("folder.mid").createDirectory();
     file ("fake.vst3/Contents/x86_64-linux").createDirectory();
     file ("fake.vst3/Contents/x86_64-linux/fake.so").replaceWithText ("not a library");
+    file ("empty.lv2").createDirectory();
+    file ("noplugin.lv2").createDirectory();
+    file ("noplugin.lv2/manifest.ttl").replaceWithText ("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n<urn:test:ui> a lv2:Feature .\n");
+    file ("unknown.lv2").createDirectory();
+    file ("unknown.lv2/manifest.ttl").replaceWithText ("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n<urn:test:nowhere>\n    a lv2:Plugin ;\n    lv2:binary <nowhere.so> .\n");
 
     const std::vector<BadInputCase> cases {
         { "missing input", { "missing.mid" }, 1, "input file not found" },
@@ -592,6 +602,10 @@ TEST_F (RenderTest, BadInputFailsWithOneLineAndLeavesNoFile)
         { "plug-in path missing", { "INPUT", "--plugin", "nowhere.vst3" }, 1, "not a loadable VST3 bundle" },
         { "plug-in path a plain file", { "INPUT", "--plugin", "text.mid" }, 1, "not a loadable VST3 bundle" },
         { "plug-in bundle without a library", { "INPUT", "--plugin", "fake.vst3" }, 1, "not a loadable VST3 bundle" },
+        { "LV2 bundle missing", { "INPUT", "--plugin", "nowhere.lv2" }, 1, "not a loadable LV2 bundle" },
+        { "LV2 bundle an empty folder", { "INPUT", "--plugin", "empty.lv2" }, 1, "not a loadable LV2 bundle" },
+        { "LV2 manifest declaring no plug-in", { "INPUT", "--plugin", "noplugin.lv2" }, 1, "not a loadable LV2 bundle" },
+        { "LV2 plug-in that is nowhere", { "INPUT", "--plugin", "unknown.lv2" }, 1, "not a loadable LV2 bundle" },
         { "unknown option", { "INPUT", "--tempo", "120" }, 2, "unknown option \"--tempo\"" },
         { "option without value", { "INPUT", "--bars" }, 2, "--bars: missing value" },
     };
@@ -618,6 +632,54 @@ TEST_F (RenderTest, BadInputFailsWithOneLineAndLeavesNoFile)
         EXPECT_EQ (filesInFolder(), before) << "a file was left behind";
     }
 }
+
+#ifdef NORDWISP_LV2_BUNDLE
+// The LV2 bundle holds the same plug-in: for one seed and the same settings it plays the same
+// chords at the same ticks as the VST3 (the files differ only in the track's name).
+TEST_F (RenderTest, TheLv2BundleRendersWhatTheVst3Does)
+{
+    const auto input = writeMidi ("scale.mid", scale);
+    const juce::StringArray arguments { input.getFullPathName(), "--seed", "5", "--bars", "6", "--set", "n_notes=4", "--set", "staccato=0.5", "--set", "octave=3", "--set", "velocity=90" };
+
+    auto noteEvents = [] (const std::vector<TimedEvent>& events)
+    {
+        std::vector<std::tuple<int, int, int, int, int>> notes; // tick, status, channel, note, velocity
+
+        for (const auto& event : events)
+            if (event.message.isNoteOnOrOff())
+                notes.emplace_back (event.tick, event.message.getRawData()[0] & 0xf0, event.message.getChannel(), event.message.getNoteNumber(), event.message.getVelocity());
+
+        return notes;
+    };
+
+    const auto vst3 = renderEvents (arguments, "vst3.mid");
+    auto throughLv2 = arguments;
+    throughLv2.addArray ({ "--plugin", NORDWISP_LV2_BUNDLE });
+    const auto lv2 = renderEvents (throughLv2, "lv2.mid");
+
+    EXPECT_GE (chordsByTick (vst3).size(), 4u);
+    EXPECT_EQ (noteEvents (lv2), noteEvents (vst3));
+    EXPECT_EQ (chordsByTick (lv2), chordsByTick (vst3));
+}
+
+// The bundle given is the one loaded, even where the user's own LV2 folder holds another with
+// the same URI (here one whose library is missing), which the framework would otherwise take.
+TEST_F (RenderTest, TheLv2BundleGivenWinsOverAnotherWithItsUri)
+{
+    const auto broken = file ("home/.lv2/Nordwisp.lv2");
+    ASSERT_TRUE (broken.createDirectory());
+    ASSERT_TRUE (broken.getChildFile ("manifest.ttl").replaceWithText ("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n<urn:brelmor:nordwisp>\n    a lv2:Plugin ;\n    lv2:binary <missing.so> .\n"));
+
+    const auto good = render ({ "--seed", "3", "--output", "good.mid", "--plugin", NORDWISP_LV2_BUNDLE }, {}, NORDWISP_RENDER_EXE, file ("home"));
+    EXPECT_EQ (good.exitCode, 0) << good.err;
+    EXPECT_FALSE (chordsByTick (readEvents (file ("good.mid"))).empty());
+
+    const auto bad = render ({ "--seed", "3", "--output", "bad.mid", "--plugin", broken.getFullPathName() }, {}, NORDWISP_RENDER_EXE, file ("home"));
+    EXPECT_EQ (bad.exitCode, 1);
+    EXPECT_TRUE (bad.err.contains ("not a loadable LV2 bundle: " + broken.getFullPathName())) << bad.err;
+    EXPECT_FALSE (file ("bad.mid").exists());
+}
+#endif
 
 TEST_F (RenderTest, OutsideTheBuildFolderTheDefaultIsTheBundleInstalledWithTheTool)
 {

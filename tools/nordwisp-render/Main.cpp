@@ -1,5 +1,5 @@
-// nordwisp-render: hosts the Nordwisp VST3 bundle as a DAW would, plays a MIDI file (or a demo
-// phrase) into it with the transport running from bar 1, and writes what comes out.
+// nordwisp-render: hosts the Nordwisp VST3 (or LV2) bundle as a DAW would, plays a MIDI file (or
+// a demo phrase) into it with the transport running from bar 1, and writes what comes out.
 
 #include "ChordReport.h"
 #include "DefaultPlugin.h"

@@ -233,7 +233,7 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments, const ju
             continue;
         }
 
-        static const juce::StringArray optionsWithValue{ "--bpm", "--time-signature", "--sample-rate", "--block-size", "--bars", "--set", "--seed", "--output", "--png", "--plugin" };
+        static const juce::StringArray optionsWithValue { "--bpm", "--time-signature", "--sample-rate", "--block-size", "--bars", "--set", "--seed", "--output", "--png", "--plugin" };
 
         if (! optionsWithValue.contains (name))
             return fail ("unknown option \"" + name + "\" (see --help)");
@@ -374,9 +374,10 @@ juce::String getUsageText()
 {
     return R"(Usage: nordwisp-render [INPUT.mid] [options]
 
-Plays a Standard MIDI File through the Nordwisp VST3 plug-in, with the host's transport running
-from position 0, and writes the MIDI the plug-in sends out to a new MIDI file. Without INPUT it
-renders a built-in demo phrase. It prints the chords it received bar by bar (MIDI 60 = C4).
+Plays a Standard MIDI File through the Nordwisp plug-in (VST3 or LV2), with the host's
+transport running from position 0, and writes the MIDI the plug-in sends out to a new MIDI file.
+Without INPUT it renders a built-in demo phrase. It prints the chords it received bar by bar
+(MIDI 60 = C4).
 
 Options:
   --bpm N               a constant host tempo in beats per minute (default: the input's
@@ -393,9 +394,9 @@ Options:
   --output FILE         output MIDI file (default: INPUT.nordwisp.mid next to the input,
                         or demo.nordwisp.mid in the current folder); - for standard output
   --png FILE            also draw a piano roll of input and chords as a PNG image
-  --plugin PATH         the Nordwisp.vst3 bundle to load (default: the one installed with
-                        this program, PREFIX/lib/vst3/Nordwisp.vst3 for PREFIX/bin; run from
-                        its build folder, the one that build made)
+  --plugin PATH         the Nordwisp.vst3 or Nordwisp.lv2 bundle to load (default: the VST3
+                        installed with this program, PREFIX/lib/vst3/Nordwisp.vst3 for
+                        PREFIX/bin; run from its build folder, the one that build made)
   --help                show this text
 
 The host plays the input as a DAW would: its tempo and time-signature changes take effect from
