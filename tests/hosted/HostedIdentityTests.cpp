@@ -66,8 +66,12 @@ TEST_P (HostedIdentity, ScanDescribesOneGeneratorEffectWithStereoBuses)
     EXPECT_EQ (description.name, "Nordwisp");
     EXPECT_EQ (description.descriptiveName, "Nordwisp");
     EXPECT_EQ (description.manufacturerName, "Brelmor");
+
     if (expected.category != nullptr)
+    {
         EXPECT_EQ (description.category, expected.category);
+    }
+
     EXPECT_EQ (description.version, expected.version);
     EXPECT_EQ (description.pluginFormatName, expected.formatName);
     EXPECT_FALSE (description.isInstrument);
@@ -75,7 +79,9 @@ TEST_P (HostedIdentity, ScanDescribesOneGeneratorEffectWithStereoBuses)
     EXPECT_EQ (description.numOutputChannels, 2);
 
     if (GetParam() == HostedFormat::lv2)
+    {
         EXPECT_EQ (description.fileOrIdentifier, "urn:brelmor:nordwisp");
+    }
 }
 
 TEST_P (HostedIdentity, InstanceTakesAndGivesMidiWithoutTailOrLatency)
