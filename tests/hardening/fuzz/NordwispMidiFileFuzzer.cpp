@@ -23,6 +23,9 @@ void check (bool condition, const char* what)
 }
 } // namespace
 
+// libFuzzer's entry point, which no header of its declares.
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     juce::MemoryBlock bytes;
