@@ -11,6 +11,7 @@ packages=(
     libxcursor-dev libasound2-dev
     libgtest-dev libgmock-dev
     libbenchmark-dev
+    libcli11-dev
     xvfb xauth fonts-dejavu-core
     dpkg-dev lintian man-db
     lv2-dev sordi lilv-utils

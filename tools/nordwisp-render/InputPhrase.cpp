@@ -1,6 +1,6 @@
 // Reading the input: the file, or the demo phrase, placed on the host's timeline.
 
-#include "Renderer.h"
+#include "InputPhrase.h"
 
 #include <cmath>
 
@@ -17,15 +17,17 @@ juce::String barName (const RenderTimeline& timeline, double quarterNote)
     return "bar " + juce::String (timeline.barAtQuarterNote (quarterNote));
 }
 
-/** A tempo meta event's beats per minute, held to the tempi a render can play. */
-void addFileTempo (const juce::MidiMessage& message, double quarterNote, InputPhrase& phrase)
+/** A tempo meta event's beats per minute, held to the tempi a render can play; false if it
+    cannot be read.
+*/
+bool addFileTempo (const juce::MidiMessage& message, double quarterNote, bool isFirst, InputPhrase& phrase)
 {
     const auto* data = message.getMetaEventData();
 
     if (message.getMetaEventLength() < 3)
     {
         phrase.warnings.add ("a tempo event at " + barName (phrase.timeline, quarterNote) + " is too short to read; ignored");
-        return;
+        return false;
     }
 
     const auto microseconds = (data[0] << 16) | (data[1] << 8) | data[2];
@@ -37,10 +39,11 @@ void addFileTempo (const juce::MidiMessage& message, double quarterNote, InputPh
     if (std::abs (held - bpm) > 0.01)
         phrase.warnings.add ("the file's tempo at " + barName (phrase.timeline, quarterNote) + " (" + (microseconds > 0 ? juce::String (bpm, 1) + " bpm" : juce::String ("0 microseconds per beat")) + ") is outside " + juce::String (minimumRenderBpm, 0) + " to " + juce::String (maximumRenderBpm, 0) + " bpm; played at " + juce::String (held, 0) + " bpm");
 
-    phrase.timeline.addTempo (quarterNote, held);
+    phrase.timeline.addTempo (isFirst ? 0.0 : quarterNote, held);
+    return true;
 }
 
-void addFileSignature (const juce::MidiMessage& message, double quarterNote, InputPhrase& phrase)
+bool addFileSignature (const juce::MidiMessage& message, double quarterNote, bool isFirst, InputPhrase& phrase)
 {
     const auto* data = message.getMetaEventData();
     const auto numerator = message.getMetaEventLength() >= 2 ? (int) data[0] : 0;
@@ -49,10 +52,11 @@ void addFileSignature (const juce::MidiMessage& message, double quarterNote, Inp
     if (numerator < 1 || numerator > maximumRenderNumerator || power > 6)
     {
         phrase.warnings.add ("a time signature at " + barName (phrase.timeline, quarterNote) + " cannot be played (" + (message.getMetaEventLength() >= 2 ? juce::String (numerator) + "/2^" + juce::String (power) : juce::String ("too short")) + "); ignored");
-        return;
+        return false;
     }
 
-    phrase.timeline.addSignature (quarterNote, numerator, 1 << power);
+    phrase.timeline.addSignature (isFirst ? 0.0 : quarterNote, numerator, 1 << power);
+    return true;
 }
 
 } // namespace
@@ -88,23 +92,32 @@ juce::Result placeOnTimeline (const MidiFileContents& file, const RenderSettings
         return (double) tick / smpteTicksPerSecond * settings.sampleRate;
     };
 
-    // Events come in order of their ticks, so each change is known before the events after it
-    // are placed.
+    // First the tempo map and the signatures, in order of their ticks, so that each change is
+    // placed by those before it; the file's first tempo and signature replace the defaults from
+    // position 0, as a sequencer opening the file shows them from bar 1.
+    auto firstTempo = true, firstSignature = true;
+
+    for (const auto& event : file.events)
+    {
+        const auto& message = event.message;
+
+        if (! message.isMetaEvent())
+            continue;
+
+        const auto quarterNotes = toQuarterNotes (event.tick);
+
+        if (message.getMetaEventType() == 0x51 && ! settings.bpmGiven && addFileTempo (message, quarterNotes, firstTempo, phrase))
+            firstTempo = false;
+        else if (message.getMetaEventType() == 0x58 && ! settings.timeSignatureGiven && addFileSignature (message, quarterNotes, firstSignature, phrase))
+            firstSignature = false;
+    }
+
+    // Then the channel messages, on the whole map.
     for (const auto& event : file.events)
     {
         const auto& message = event.message;
         const auto quarterNotes = toQuarterNotes (event.tick);
         phrase.lengthInQuarterNotes = juce::jmax (phrase.lengthInQuarterNotes, quarterNotes);
-
-        if (message.isMetaEvent())
-        {
-            if (message.getMetaEventType() == 0x51 && ! settings.bpmGiven)
-                addFileTempo (message, quarterNotes, phrase);
-            else if (message.getMetaEventType() == 0x58 && ! settings.timeSignatureGiven)
-                addFileSignature (message, quarterNotes, phrase);
-
-            continue;
-        }
 
         if (! isChannelMessage (message))
             continue;
@@ -180,6 +193,11 @@ juce::Result loadInputPhrase (const RenderSettings& settings, InputPhrase& phras
     if (const auto read = readMidiFile (bytes.getData(), bytes.getSize(), contents); read.failed())
         return juce::Result::fail ("not a Standard MIDI File: " + input.getFullPathName() + ": " + read.getErrorMessage());
 
+    // Sequencers play the tracks a file holds, whatever its header says; the difference is
+    // worth a word where tracks may be missing.
+    if (contents.declaredTracks > contents.numTracks || contents.declaredTracks == 0)
+        phrase.warnings.add ("the file's header declares " + juce::String (contents.declaredTracks) + " track" + (contents.declaredTracks == 1 ? "" : "s") + " but the file holds " + juce::String (contents.numTracks) + "; " + (contents.numTracks == 1 ? juce::String ("that one is") : "those " + juce::String (contents.numTracks) + " are") + " rendered");
+
     return placeOnTimeline (contents, settings, phrase);
 }
 
@@ -195,9 +213,16 @@ int chooseBarCount (const RenderSettings& settings, const InputPhrase& phrase, j
     const auto lastBar = timeline.barAtQuarterNote (length);
     const auto wholeBars = (juce::int64) (length <= timeline.barStartQuarterNote (lastBar) + 1.0e-9 ? lastBar - 1 : lastBar);
 
-    if (wholeBars + 1 > maximumRenderBars)
+    if (wholeBars > maximumRenderBars)
     {
         warnings.add ("the input lasts " + juce::String (wholeBars) + " bars; only the first " + juce::String (maximumRenderBars) + " are rendered (use --bars to choose fewer)");
+        return maximumRenderBars;
+    }
+
+    // The bar after the input, where its last chord would start, does not fit.
+    if (wholeBars == maximumRenderBars)
+    {
+        warnings.add ("the input lasts " + juce::String (wholeBars) + " bars, the most a render plays; the bar after it, where the chord of its last bar would start, is not rendered");
         return maximumRenderBars;
     }
 

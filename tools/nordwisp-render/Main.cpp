@@ -1,15 +1,17 @@
 // nordwisp-render: hosts the Nordwisp VST3 (or LV2) bundle as a DAW would, plays a MIDI file (or
 // a demo phrase) into it with the transport running from bar 1, and writes what comes out.
 
-#include "ChordReport.h"
+#include "ChordListing.h"
+#include "CommandLine.h"
 #include "DefaultPlugin.h"
 #include "OutputFile.h"
-#include "RenderSettings.h"
-#include "Renderer.h"
+#include "OutputMidiFile.h"
+#include "PianoRoll.h"
+#include "RenderLoop.h"
+#include "RenderManual.h"
 
 #include <juce_events/juce_events.h>
 
-#include <cmath>
 #include <cstdio>
 #include <unistd.h>
 
@@ -77,19 +79,6 @@ void printWarnings (const juce::StringArray& warnings)
 {
     for (const auto& warning : warnings)
         printLine (stderr, "nordwisp-render: warning: " + warning);
-}
-
-juce::String describeTiming (const RenderTimeline& timeline)
-{
-    const auto& tempo = timeline.tempi.front();
-    const auto& signature = timeline.signatures.front();
-    auto text = juce::String (tempo.bpm, tempo.bpm == std::floor (tempo.bpm) ? 0 : 2) + " bpm " + juce::String (signature.numerator) + "/" + juce::String (signature.denominator);
-    const auto changes = (int) (timeline.tempi.size() + timeline.signatures.size()) - 2;
-
-    if (changes > 0)
-        text << " (then " << changes << (changes == 1 ? " change" : " changes") << " of tempo or signature)";
-
-    return text;
 }
 
 int run (const RenderSettings& settings)
@@ -199,6 +188,9 @@ int run (const RenderSettings& settings)
 
     for (const auto& line : formatChordListing (collectChords (result, timeline), result.bars))
         printLine (report, "  " + line);
+
+    if (result.droppedNoteOffs > 0)
+        printLine (report, "Left out " + juce::String (result.droppedNoteOffs) + " repeated note-off" + (result.droppedNoteOffs == 1 ? "" : "s") + " of notes already off (--all-events keeps them)");
 
     if (! settings.outputToStandardOutput)
         printLine (report, "Wrote " + settings.output.getFullPathName());

@@ -165,6 +165,7 @@ juce::Result readStandardMidiFile (const juce::uint8* bytes, size_t size, size_t
         return juce::Result::fail ("header chunk length runs past the end of the file" + atOffset (base + 4));
 
     contents.format = (int) readBigEndian (bytes + 8, 2);
+    contents.declaredTracks = (int) readBigEndian (bytes + 10, 2);
     contents.timeFormat = (short) readBigEndian (bytes + 12, 2);
 
     if (contents.format > 2)
@@ -206,6 +207,9 @@ juce::Result readStandardMidiFile (const juce::uint8* bytes, size_t size, size_t
 
         position += length;
     }
+
+    if (contents.numTracks == 0)
+        return juce::Result::fail ("no track chunk (\"MTrk\") after the header" + atOffset (base + 8 + headerLength));
 
     // Tracks one after another in the list; a stable sort by tick keeps each tick's file order.
     std::stable_sort (contents.events.begin(), contents.events.end(), [] (const MidiFileEvent& a, const MidiFileEvent& b)

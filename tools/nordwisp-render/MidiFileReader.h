@@ -21,6 +21,7 @@ struct MidiFileContents
 {
     int format = 0;
     int numTracks = 0;             // track chunks read
+    int declaredTracks = 0;        // the number the header chunk gives
     short timeFormat = 0;          // ticks per quarter note; negative: SMPTE frames per second, high byte
     juce::int64 lengthInTicks = 0; // the latest End-of-Track, or the latest event
     std::vector<MidiFileEvent> events;
@@ -29,8 +30,10 @@ struct MidiFileContents
 /** Reads a Standard MIDI File (also inside a RIFF "RMID" wrapper) as sequencers do: chunks of
     an unknown type are skipped, a header chunk longer than six bytes is accepted, each track
     ends at its End-of-Track event, and running status carries over meta and system-exclusive
-    events. A length that runs past its chunk, a bad delta time or a data byte without a status
-    fails with a message that gives the byte offset in the file.
+    events. A length that runs past its chunk, a bad delta time, a data byte without a status or
+    a file without a single track chunk fails with a message that gives the byte offset in the
+    file. A header whose number of tracks differs from the chunks found is read as it is: what
+    the file holds counts.
 
     The framework's MidiFile reader differs on each of these points and also moves note-offs
     before note-ons of the same tick, which turns a zero-length note into a hanging one.

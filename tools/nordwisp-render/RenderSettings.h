@@ -1,40 +1,17 @@
 #pragma once
 
+#include "NordwispParameters.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
 #include <vector>
 
 //==============================================================================
-/** One of the plug-in's parameters as the command line names it: its ID, the name the host
-    lists it under, and its range in its own units.
-*/
-struct RenderParameterInfo
-{
-    enum class Kind
-    {
-        integer,
-        boolean,
-        real
-    };
-
-    const char* id;
-    const char* hostName;
-    Kind kind;
-    double minimum;
-    double maximum;
-
-    /** Maps a value in the parameter's own units onto the host's 0..1 scale. */
-    float toNormalised (double value) const { return (float) ((value - minimum) / (maximum - minimum)); }
-
-    static const RenderParameterInfo* find (const juce::String& id);
-    static const std::vector<RenderParameterInfo>& all();
-};
-
 /** A parameter value given with --set, already checked against the parameter's range. */
 struct RenderParameterValue
 {
-    const RenderParameterInfo* parameter = nullptr;
+    const NordwispParameters::Info* parameter = nullptr;
     double value = 0.0;
 };
 
@@ -46,6 +23,9 @@ constexpr double maximumRenderBpm = 999.0;
 constexpr int maximumRenderBars = 10000;
 constexpr int maximumRenderNumerator = 99;
 constexpr int maximumRenderDenominator = 64;
+constexpr double minimumRenderSampleRate = 8000.0;
+constexpr double maximumRenderSampleRate = 768000.0;
+constexpr int maximumRenderBlockSize = 65536;
 
 /** Everything the command line decides about a render. */
 struct RenderSettings
@@ -65,27 +45,8 @@ struct RenderSettings
     int bars = 0; // 0: the input's length in whole bars, plus one
     std::vector<RenderParameterValue> parameterValues;
     std::optional<unsigned int> seed;
+    bool allEvents = false; // keep the note-offs of notes already off
     bool showHelp = false;
 
     bool usesDemo() const { return input == juce::File(); }
 };
-
-/** What parsing the command line gave: the settings, or the one-line reason it failed. */
-struct ParsedCommandLine
-{
-    RenderSettings settings;
-    juce::String error;
-
-    bool failed() const { return error.isNotEmpty(); }
-};
-
-/** Reads the arguments (without the program name). Paths are taken relative to the current
-    folder. The default output is decided here: next to the input as NAME.nordwisp.mid, or
-    demo.nordwisp.mid in the current folder for the demo. Whether the outputs may be written
-    (and are not the input by another name) is for the files on disk to say, when the render
-    starts.
-*/
-ParsedCommandLine parseCommandLine (const juce::StringArray& arguments, const juce::File& defaultPlugin);
-
-/** The usage text that --help prints. */
-juce::String getUsageText();

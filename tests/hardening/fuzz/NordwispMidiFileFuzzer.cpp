@@ -4,8 +4,8 @@
 // events of a track without first finding the chunk layout. Whatever comes in: no crash, no
 // undefined behaviour, and what is read holds together.
 
+#include "InputPhrase.h"
 #include "MidiFileReader.h"
-#include "Renderer.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,4 +1,6 @@
-#include "ChordReport.h"
+#include "PianoRoll.h"
+
+#include "ChordListing.h"
 
 #include <cmath>
 #include <map>
@@ -67,76 +69,36 @@ namespace colours
     const juce::Colour text { 0xffb4bccc };
     const juce::Colour input { 0xff5aaee8 };
     const juce::Colour chord { 0xffffa54a };
+    const juce::Colour change { 0xffe86ab0 };
+    const juce::Colour whiteKey { 0xffd6dae3 };
+    const juce::Colour blackKey { 0xff2a2f3b };
 } // namespace colours
+
+/** A change of tempo or signature (or both) at one position, as its marker's label says it. */
+struct TimingChange
+{
+    double quarterNote;
+    juce::String label;
+};
+
+std::vector<TimingChange> findTimingChanges (const RenderTimeline& timeline)
+{
+    std::map<double, juce::StringArray> labels;
+
+    for (const auto& tempo : timeline.tempi)
+        labels[tempo.quarterNote].add (formatTempo (tempo.bpm));
+
+    for (const auto& signature : timeline.signatures)
+        labels[signature.quarterNote].add (juce::String (signature.numerator) + "/" + juce::String (signature.denominator));
+
+    std::vector<TimingChange> changes;
+
+    for (const auto& [quarterNote, parts] : labels)
+        changes.push_back ({ quarterNote, parts.joinIntoString (" ") });
+
+    return changes;
+}
 } // namespace
-
-//==============================================================================
-juce::String getNoteName (int noteNumber)
-{
-    return juce::MidiMessage::getMidiNoteName (noteNumber, true, true, 4);
-}
-
-std::vector<ReceivedChord> collectChords (const RenderResult& result, const RenderTimeline& timeline)
-{
-    std::vector<ReceivedChord> chords;
-
-    for (const auto& event : result.output)
-    {
-        // A note-on of velocity 0 leaves the plug-in as a note-off and never shows here.
-        if (! event.generated || ! event.message.isNoteOn())
-            continue;
-
-        if (chords.empty() || chords.back().sample != event.sample)
-        {
-            ReceivedChord chord;
-            chord.sample = event.sample;
-            chord.tick = timeline.samplesToTicks (event.sample);
-            chord.bar = timeline.barOfTick (chord.tick);
-            chords.push_back (chord);
-        }
-
-        chords.back().notes.addIfNotAlreadyThere (event.message.getNoteNumber());
-    }
-
-    for (auto& chord : chords)
-        chord.notes.sort();
-
-    return chords;
-}
-
-juce::StringArray formatChordListing (const std::vector<ReceivedChord>& chords, int bars)
-{
-    auto lastBar = bars;
-
-    for (const auto& chord : chords)
-        lastBar = juce::jmax (lastBar, chord.bar);
-
-    const auto width = juce::String (lastBar).length();
-    juce::StringArray lines;
-    size_t next = 0;
-
-    for (int bar = 1; bar <= lastBar; ++bar)
-    {
-        const auto label = "bar " + juce::String (bar).paddedLeft (' ', width) + "  ";
-        auto any = false;
-
-        for (; next < chords.size() && chords[next].bar == bar; ++next)
-        {
-            juce::StringArray names;
-
-            for (const auto note : chords[next].notes)
-                names.add (getNoteName (note));
-
-            lines.add (label + names.joinIntoString (" "));
-            any = true;
-        }
-
-        if (! any)
-            lines.add (label + "-");
-    }
-
-    return lines;
-}
 
 //==============================================================================
 juce::Image drawPianoRoll (const RenderResult& result, const RenderTimeline& timeline, const juce::String& title, PianoRollScale& scale)
@@ -171,7 +133,9 @@ juce::Image drawPianoRoll (const RenderResult& result, const RenderTimeline& tim
 
     const auto rows = highest - lowest + 1;
     const auto bars = juce::jmax (1, result.bars);
-    const auto left = 52.0f, top = 44.0f, right = 16.0f, bottom = 14.0f;
+    // Above the plot: the title, the tempo and signature labels, the bar numbers, the chords.
+    const auto left = 64.0f, top = 76.0f, right = 16.0f, bottom = 14.0f;
+    const auto markerY = 26.0f, barNumberY = 42.0f, chordNameY = 58.0f, keyboardWidth = 14.0f;
     const auto rowHeight = (float) juce::jlimit (6, 14, 480 / rows);
     const auto plotHeight = rowHeight * (float) rows;
 
@@ -200,19 +164,29 @@ juce::Image drawPianoRoll (const RenderResult& result, const RenderTimeline& tim
     auto yOfNote = [&] (int note)
     { return top + (float) (highest - note) * rowHeight; };
 
-    // Key rows, with a line under every C.
+    // Key rows, with a line under every C; a keyboard at the left edge, named at every C, and
+    // at every key where rows are tall enough to read.
+    const auto nameEveryKey = rowHeight >= 10.0f;
+
     for (int note = lowest; note <= highest; ++note)
     {
+        const auto y = yOfNote (note);
         g.setColour (isBlackKey (note) ? colours::blackKeyRow : colours::whiteKeyRow);
-        g.fillRect (left, yOfNote (note), plotWidth, rowHeight);
+        g.fillRect (left, y, plotWidth, rowHeight);
+        g.setColour (isBlackKey (note) ? colours::blackKey : colours::whiteKey);
+        g.fillRect (left - keyboardWidth - 2.0f, y, keyboardWidth, rowHeight - 1.0f);
 
         if (note % 12 == 0)
         {
             g.setColour (colours::octaveLine);
-            g.fillRect (left, yOfNote (note) + rowHeight - 1.0f, plotWidth, 1.0f);
-            g.setColour (colours::text);
-            g.setFont (11.0f);
-            g.drawText (getNoteName (note), juce::Rectangle<float> (4.0f, yOfNote (note) + rowHeight * 0.5f - 7.0f, left - 10.0f, 14.0f), juce::Justification::centredRight);
+            g.fillRect (left, y + rowHeight - 1.0f, plotWidth, 1.0f);
+        }
+
+        if (note % 12 == 0 || nameEveryKey)
+        {
+            g.setColour (note % 12 == 0 ? colours::text : colours::text.withAlpha (0.6f));
+            g.setFont (note % 12 == 0 ? 11.0f : 9.0f);
+            g.drawText (getNoteName (note), juce::Rectangle<float> (2.0f, y + rowHeight * 0.5f - 7.0f, left - keyboardWidth - 8.0f, 14.0f), juce::Justification::centredRight);
         }
     }
 
@@ -227,6 +201,8 @@ juce::Image drawPianoRoll (const RenderResult& result, const RenderTimeline& tim
 
                                            return shortest; }());
     auto numberEvery = 1;
+    const auto chords = collectChords (result, timeline);
+    size_t nextChord = 0;
 
     while ((float) numberEvery * narrowestBar < 36.0f && numberEvery < bars)
         numberEvery *= numberEvery == 1 ? 5 : 2;
@@ -250,7 +226,25 @@ juce::Image drawPianoRoll (const RenderResult& result, const RenderTimeline& tim
         {
             g.setColour (colours::text);
             g.setFont (12.0f);
-            g.drawText (juce::String (bar), juce::Rectangle<float> (xOfQuarterNote (start) + 4.0f, top - 16.0f, 40.0f, 14.0f), juce::Justification::centredLeft);
+            g.drawText (juce::String (bar), juce::Rectangle<float> (xOfQuarterNote (start) + 4.0f, barNumberY, 40.0f, 14.0f), juce::Justification::centredLeft);
+        }
+
+        // The bar's chords as the listing names them, where the bar is wide enough to read.
+        const auto barWidth = xOfQuarterNote (end) - xOfQuarterNote (start);
+
+        for (; nextChord < chords.size() && chords[nextChord].bar < bar; ++nextChord)
+            ;
+
+        juce::StringArray names;
+
+        for (auto i = nextChord; i < chords.size() && chords[i].bar == bar; ++i)
+            names.add (getChordName (chords[i]));
+
+        if (! names.isEmpty() && barWidth >= 32.0f)
+        {
+            g.setColour (colours::chord);
+            g.setFont (11.0f);
+            g.drawText (names.joinIntoString (" / "), juce::Rectangle<float> (xOfQuarterNote (start) + 4.0f, chordNameY, barWidth - 6.0f, 14.0f), juce::Justification::centredLeft, true);
         }
     }
 
@@ -282,6 +276,32 @@ juce::Image drawPianoRoll (const RenderResult& result, const RenderTimeline& tim
 
     drawSpans (chordSpans, colours::chord, 1.0f);
     drawSpans (inputSpans, colours::input, 0.5f);
+
+    // A marker at every change of tempo or signature, through the plot, with its label above;
+    // a label that would run into the one before it is left out, its marker stays.
+    auto labelEnd = 0.0f;
+
+    for (const auto& change : findTimingChanges (timeline))
+    {
+        const auto x = xOfQuarterNote (change.quarterNote);
+
+        if (x > left + plotWidth)
+            break;
+
+        g.setColour (colours::change);
+
+        if (change.quarterNote > 0.0)
+            g.fillRect (x - 0.5f, markerY + 2.0f, 1.5f, top + plotHeight - markerY - 2.0f);
+
+        g.setFont (11.0f);
+        const auto labelWidth = juce::Font (11.0f).getStringWidthFloat (change.label) + 8.0f;
+
+        if (x + 3.0f >= labelEnd)
+        {
+            g.drawText (change.label, juce::Rectangle<float> (x + 3.0f, markerY, labelWidth, 14.0f), juce::Justification::centredLeft);
+            labelEnd = x + 3.0f + labelWidth;
+        }
+    }
 
     // Title and legend.
     g.setColour (colours::text);

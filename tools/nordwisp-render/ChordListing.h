@@ -1,8 +1,6 @@
 #pragma once
 
-#include "Renderer.h"
-
-#include <juce_graphics/juce_graphics.h>
+#include "RenderLoop.h"
 
 //==============================================================================
 /** The notes the plug-in started together at one sample. */
@@ -20,24 +18,16 @@ std::vector<ReceivedChord> collectChords (const RenderResult& result, const Rend
 /** A note's name with MIDI note 60 as C4 (so note 0 is C-1). */
 juce::String getNoteName (int noteNumber);
 
+/** A chord as the listing names it: its notes' names, lowest first ("C4 E4 G5"). */
+juce::String getChordName (const ReceivedChord& chord);
+
 /** One line per bar ("bar 3  C4 E4 G5"), "-" for a bar where no chord starts; a bar in which
     more than one chord starts gets a line for each.
 */
 juce::StringArray formatChordListing (const std::vector<ReceivedChord>& chords, int bars);
 
-/** The widest piano roll drawn; a longer render is drawn narrower (an image this wide already
-    takes 40 MB or more).
-*/
-constexpr int maximumPianoRollWidth = 16384;
+/** A tempo as the report and the piano roll write it: "120 bpm", "92.31 bpm". */
+juce::String formatTempo (double bpm);
 
-/** How the piano roll fitted: the width it would have had at its usual scale. */
-struct PianoRollScale
-{
-    int fullWidth = 0;
-    bool scaledDown = false;
-};
-
-/** A piano roll: bars across (each as long as its time signature makes it), pitches up, input
-    notes and the plug-in's chords in two colours, with bar lines and bar numbers.
-*/
-juce::Image drawPianoRoll (const RenderResult& result, const RenderTimeline& timeline, const juce::String& title, PianoRollScale& scale);
+/** The timeline in a few words: "120 bpm 4/4", with "(then N changes of tempo or signature)". */
+juce::String describeTiming (const RenderTimeline& timeline);

@@ -6,7 +6,6 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include <functional>
 #include <vector>
 
 /** A MIDI message at a sample position of the render. */
@@ -31,17 +30,6 @@ struct InputPhrase
     juce::StringArray warnings; // what had to be changed to play the file
 };
 
-/** Everything one render produced. */
-struct RenderResult
-{
-    std::vector<TimedMessage> input;
-    std::vector<TimedMessage> output;
-    juce::int64 totalSamples = 0;
-    int bars = 0;
-    juce::String pluginName;
-    juce::StringArray warnings; // limits that the render ran into
-};
-
 //==============================================================================
 /** Reads the input file of the settings, or makes the demo phrase, and sets up the host's
     timeline: the file's tempo and time-signature changes, or the constant ones of --bpm and
@@ -51,33 +39,18 @@ struct RenderResult
 juce::Result loadInputPhrase (const RenderSettings& settings, InputPhrase& phrase);
 
 /** Sets up the phrase's timeline from a file's tempo and signature events (unless the settings
-    give constant ones) and places its channel messages on it, in samples. Meta events and
-    system-exclusive messages do not go to the plug-in.
+    give constant ones) and places its channel messages on it, in samples. The file's first
+    tempo and first signature hold from position 0, wherever they stand in the file, and each
+    later one from its own position. Meta events and system-exclusive messages do not go to the
+    plug-in.
 */
 juce::Result placeOnTimeline (const MidiFileContents& file, const RenderSettings& settings, InputPhrase& phrase);
 
 /** The built-in demo: four bars of broken chords, one chord's notes per bar. */
 juce::MidiMessageSequence createDemoSequence();
 
-/** The most events the host's event list hands the plug-in in one block: the framework's
-    VST3 hosting stops there, as the VST3 SDK's host checker asks.
-*/
-constexpr int hostEventListLimit = 2048;
-
 /** The bars to render: as the settings say, or the input's length in whole bars plus one, at
-    most maximumRenderBars (with a warning when the input is longer).
+    most maximumRenderBars (with a warning when that leaves out some of the input or the bar
+    after it).
 */
 int chooseBarCount (const RenderSettings& settings, const InputPhrase& phrase, juce::StringArray& warnings);
-
-/** Loads the plug-in bundle, plays the phrase through it and collects what comes out. Must run
-    on the message thread. The progress callback gets the share done, 0 to 1, after each block.
-*/
-juce::Result renderPhrase (const RenderSettings& settings,
-                           const InputPhrase& phrase,
-                           RenderResult& result,
-                           const std::function<void (double)>& progress);
-
-/** The output as a single-track MIDI file at 960 ticks per quarter note, with the timeline's
-    tempo and time-signature changes and a note-off at the end for every note still sounding.
-*/
-juce::MidiFile createOutputMidiFile (const RenderResult& result, const RenderTimeline& timeline);
