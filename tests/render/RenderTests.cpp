@@ -498,6 +498,67 @@ TEST_F (RenderTest, OutputCarriesTimingAndClosesEveryNote)
         EXPECT_FALSE (on) << "channel " << key.first << " note " << key.second << " left sounding";
 }
 
+// The plug-in repeats a chord's note-offs in every block after its release. The file keeps a
+// note-off only where it switches off a note that sounds on its channel, and the report counts
+// the others; --all-events keeps every event, and the two files differ by exactly those.
+TEST_F (RenderTest, RepeatedNoteOffsAreLeftOutUnlessAllEventsAreAsked)
+{
+    const auto input = writeMidi ("triad.mid", triad);
+
+    struct Case
+    {
+        const char* name;
+        juce::StringArray arguments;
+        bool repeatsKept;
+    };
+
+    const std::vector<Case> cases {
+        { "by default", {}, false },
+        { "--all-events", { "--all-events" }, true },
+    };
+
+    std::map<bool, std::vector<juce::String>> switching; // the events that switch something, by case
+    std::map<bool, int> repeats;
+    juce::String report;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto arguments = c.arguments;
+        arguments.addArray ({ input.getFullPathName(), "--bars", "3", "--output", file ("out.mid").getFullPathName() });
+        const auto run = render (arguments);
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        std::map<std::pair<int, int>, bool> sounding;
+
+        for (const auto& event : readEvents (file ("out.mid")))
+        {
+            const auto& message = event.message;
+            const auto key = std::make_pair (message.getChannel(), message.getNoteNumber());
+
+            if (message.isNoteOff() && ! sounding[key])
+            {
+                ++repeats[c.repeatsKept];
+                continue;
+            }
+
+            if (message.isNoteOnOrOff())
+                sounding[key] = message.isNoteOn();
+
+            switching[c.repeatsKept].push_back (juce::String (event.tick) + " " + juce::String::toHexString (message.getRawData(), message.getRawDataSize()));
+        }
+
+        if (! c.repeatsKept)
+            report = run.out;
+
+        EXPECT_EQ (run.out.contains ("repeated note-off"), ! c.repeatsKept) << run.out;
+    }
+
+    EXPECT_EQ (repeats[false], 0);
+    EXPECT_GT (repeats[true], 100);
+    EXPECT_TRUE (report.contains ("Left out " + juce::String (repeats[true]) + " repeated note-offs of notes already off")) << report;
+    EXPECT_EQ (switching[false], switching[true]);
+}
+
 // The listing names the chords the file holds, bar by bar, with MIDI note 60 as C4: a pool of
 // one C gives C3 (note 48) or C4 (note 60) at octave 3.
 TEST_F (RenderTest, ListingNamesTheChordsOfTheFileByBar)
@@ -608,6 +669,9 @@ TEST_F (RenderTest, BadInputFailsWithOneLineAndLeavesNoFile)
         { "LV2 plug-in that is nowhere", { "INPUT", "--plugin", "unknown.lv2" }, 1, "not a loadable LV2 bundle" },
         { "unknown option", { "INPUT", "--tempo", "120" }, 2, "unknown option \"--tempo\"" },
         { "option without value", { "INPUT", "--bars" }, 2, "--bars: missing value" },
+        { "option with an empty value after =", { "--output=", "INPUT" }, 2, "--output: missing value" },
+        { "unknown short option", { "INPUT", "-t", "3/4" }, 2, "unknown option \"-t\"" },
+        { "two input files", { "INPUT", "INPUT" }, 2, "more than one input file given: \"input.mid\"" },
     };
 
     const auto before = filesInFolder();
@@ -814,11 +878,18 @@ TEST_F (RenderTest, HostileFilesAndPathsAreReadAsDawsDoOrRefusedCleanly)
         { "SMPTE division, 25 frames of 40 ticks", header (0, 1, 0xe728) + chunk ("MTrk", Bytes { 0x00, 0x91, 60, 100, 0x83, 0x74, 0x81, 60, 0 } + endOfTrack), {}, 0, {}, { "input.mid", "out.mid" }, 1 },
         { "RIFF wrapper", Bytes { 'R', 'I', 'F', 'F' } + Bytes { (juce::uint8) (smf.size() + 12), 0, 0, 0 } + Bytes { 'R', 'M', 'I', 'D', 'd', 'a', 't', 'a' } + Bytes { (juce::uint8) smf.size(), 0, 0, 0 } + smf, {}, 0, {}, { "input.mid", "out.mid" }, 1 },
         { "trailing padding after the last chunk", smf + Bytes { 0, 0, 0 }, {}, 0, {}, { "input.mid", "out.mid" }, 1 },
+        { "running status across a system-exclusive event", oneTrack (Bytes { 0x00, 0x91, 60, 100, 0x00, 0xf0, 0x01, 0xf7, 0x00, 64, 100, 0x83, 0x60, 0x81, 60, 0, 0x00, 64, 0 } + endOfTrack), {}, 0, {}, { "input.mid", "out.mid" }, 2 },
+        { "channel pressure has one data byte", oneTrack (Bytes { 0x00, 0xd1, 0x40, 0x00, 0x91, 60, 100, 0x00, 0xd1, 0x20, 0x00, 0x91, 64, 100, 0x83, 0x60, 0x81, 60, 0, 0x00, 64, 0 } + endOfTrack), {}, 0, {}, { "input.mid", "out.mid" }, 2 },
+        { "header declaring more tracks than the file holds", header (1, 3, 960) + chunk ("MTrk", noteEvents (60) + endOfTrack), {}, 0, { "the file's header declares 3 tracks but the file holds 1; that one is rendered" }, { "input.mid", "out.mid" }, 1 },
+        { "header declaring no tracks", header (1, 0, 960) + chunk ("MTrk", noteEvents (60) + endOfTrack) + chunk ("MTrk", noteEvents (64) + endOfTrack), {}, 0, { "the file's header declares 0 tracks but the file holds 2; those 2 are rendered" }, { "input.mid", "out.mid" }, 2 },
 
         // Damaged: refused with the byte offset of the damage, nothing written.
         { "empty file", {}, {}, 1, { "no MIDI file header (\"MThd\") at byte offset 0" }, { "input.mid" } },
         { "header chunk of four bytes", chunk ("MThd", { 0, 0, 0, 1 }) + chunk ("MTrk", endOfTrack), {}, 1, { "header chunk too short (4 bytes) at byte offset 4" }, { "input.mid" } },
         { "time division of zero", header (0, 1, 0) + chunk ("MTrk", endOfTrack), {}, 1, { "time division of 0 ticks at byte offset 12" }, { "input.mid" } },
+        { "14-byte file declaring a 10-byte header", chunk ("MThd", { 0, 0, 0, 1, 0x03, 0xc0 }, 10), {}, 1, { "header chunk length runs past the end of the file at byte offset 4" }, { "input.mid" } },
+        { "header without a track", header (0, 1, 960), {}, 1, { "no track chunk (\"MTrk\") after the header at byte offset 14" }, { "input.mid" } },
+        { "only a chunk of another type", header (0, 1, 960) + chunk ("XFIH", { 1, 2, 3 }), {}, 1, { "no track chunk (\"MTrk\") after the header at byte offset 14" }, { "input.mid" } },
         { "track chunk longer than the file", oneTrack (noteEvents (60), 100), {}, 1, { "chunk length runs past the end of the file at byte offset 18" }, { "input.mid" } },
         { "system-exclusive longer than the file", oneTrack (Bytes { 0x00, 0xf0, 0x7f, 0x01, 0x02 }), {}, 1, { "system-exclusive length runs past the end of its track chunk at byte offset 23" }, { "input.mid" } },
         { "meta event longer than its chunk", oneTrack (Bytes { 0x00, 0xff, 0x01, 0x20, 'x' } + endOfTrack), {}, 1, { "meta event length runs past the end of its track chunk at byte offset 23" }, { "input.mid" } },
@@ -829,6 +900,7 @@ TEST_F (RenderTest, HostileFilesAndPathsAreReadAsDawsDoOrRefusedCleanly)
 
         // Limits: said, not hidden. At 999 bpm and 8 kHz, 10,000 bars are a quick render.
         { "delta time of 0x0FFFFFFF", oneTrack (tempo999 + noteEvents (60) + Bytes { 0xff, 0xff, 0xff, 0x7f, 0xff, 0x2f, 0x00 }), { "--sample-rate", "8000", "--block-size", "65536", "--png", "out.png" }, 0, { "only the first 10000 are rendered", "it is drawn 16384 pixels wide" }, { "input.mid", "out.mid", "out.png" }, 1 },
+        { "exactly 10,000 bars", oneTrack (tempo999 + Bytes { 0x00, 0x91, 60, 100, 0x83, 0x60, 0x81, 60, 0 } + Bytes { 0x92, 0xa7, 0xdc, 0x20, 0xff, 0x2f, 0x00 }), { "--sample-rate", "8000", "--block-size", "65536" }, 0, { "the input lasts 10000 bars, the most a render plays; the bar after it" }, { "input.mid", "out.mid" }, 1 },
         { "2,100 notes at one tick", oneTrack (manyNotes + endOfTrack), {}, 0, { "passes to the plug-in (2048 events per block)", "in bar 1" }, { "input.mid", "out.mid" } },
 
         // Outputs that are not regular files, or are the input by another name.
@@ -952,6 +1024,17 @@ TEST_F (RenderTest, TheFilesTempoAndSignatureMakeTheBars)
     const auto input = file ("waltz.mid");
     ASSERT_TRUE (input.replaceWithData (bytes.data(), bytes.size()));
 
+    // Other files: their timing events, a note on channel 2 where the last of them stands, and
+    // the delta time from its note-off to the end.
+    const auto noteWith = [] (const Bytes& timingEvents, const Bytes& endDelta)
+    { return header (0, 1, 960) + chunk ("MTrk", timingEvents + Bytes { 0x00, 0x91, 60, 100, 0x83, 0x60, 0x81, 60, 0 } + endDelta + Bytes { 0xff, 0x2f, 0x00 }); };
+    const Bytes tempo90 { 0x00, 0xff, 0x51, 0x03, 0x0a, 0x2c, 0x2b };                                          // 666,667 microseconds a beat
+    const Bytes laterTempoAndSignature { 0x87, 0x40, 0xff, 0x51, 0x03, 0x0f, 0x42, 0x40, 0x00, 0xff, 0x58, 0x04, 3, 2, 24, 8 }; // 60 bpm and 3/4 at tick 960
+    // Changes on a bar line that is also a multiple of the new bar's length, so that the bars
+    // are the same however the plug-in counts them from the host's position.
+    const Bytes fourFourThenThreeFour { 0x00, 0xff, 0x58, 0x04, 4, 2, 24, 8, 0xda, 0x00, 0xff, 0x58, 0x04, 3, 2, 24, 8 }; // 3/4 at tick 11,520 (bar 4)
+    const Bytes sixEightThenSixFour { 0x00, 0xff, 0x58, 0x04, 6, 3, 24, 8, 0xad, 0x00, 0xff, 0x58, 0x04, 6, 2, 24, 8 };   // 6/4 at tick 5,760 (bar 3)
+
     struct Case
     {
         const char* name;
@@ -959,22 +1042,37 @@ TEST_F (RenderTest, TheFilesTempoAndSignatureMakeTheBars)
         std::vector<int> chordTicks;
         int bars;
         std::vector<std::pair<int, juce::String>> timing; // the output's tempo and signature events
+        const char* reportTiming;                         // as the report's first line gives it
+        Bytes otherFile = {};                             // none: the waltz
     };
 
     const std::vector<Case> cases {
-        { "the file's map", {}, { 2900, 5770, 8650 }, 4, { { 0, "120 bpm" }, { 0, "3/4" }, { 5760, "60 bpm" }, { 5760, "6/8" } } },
-        { "--time-signature 4/4 --bpm 120", { "--time-signature", "4/4", "--bpm", "120" }, { 3860, 7700, 11540 }, 4, { { 0, "120 bpm" }, { 0, "4/4" } } },
+        { "the file's map", {}, { 2900, 5770, 8650 }, 4, { { 0, "120 bpm" }, { 0, "3/4" }, { 5760, "60 bpm" }, { 5760, "6/8" } }, "120 bpm 3/4 (then 2 changes of tempo or signature)" },
+        { "--time-signature 4/4 --bpm 120", { "--time-signature", "4/4", "--bpm", "120" }, { 3860, 7700, 11540 }, 4, { { 0, "120 bpm" }, { 0, "4/4" } }, "120 bpm 4/4," },
+        { "the file's tempo at tick 0 replaces 120 bpm", {}, { 3855 }, 2, { { 0, "90 bpm" }, { 0, "4/4" } }, "90 bpm 4/4,", noteWith (tempo90, { 0x9a, 0x20 }) },
+        { "the first tempo and signature hold from bar 1 wherever they stand", {}, { 2890, 5770 }, 3, { { 0, "60 bpm" }, { 0, "3/4" } }, "60 bpm 3/4,", noteWith (laterTempoAndSignature, { 0xa1, 0x60 }) },
+        { "4/4 to 3/4 keeps the denominator", {}, { 11540, 14420 }, 5, { { 0, "120 bpm" }, { 0, "4/4" }, { 11520, "3/4" } }, "120 bpm 4/4 (then 1 change of tempo or signature)", noteWith (fourFourThenThreeFour, { 0x92, 0x60 }) },
+        { "6/8 to 6/4 keeps the numerator", {}, { 5780, 11540 }, 4, { { 0, "120 bpm" }, { 0, "6/8" }, { 5760, "6/4" } }, "120 bpm 6/8 (then 1 change of tempo or signature)", noteWith (sixEightThenSixFour, { 0xa9, 0x20 }) },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
+        auto source = input;
+
+        if (! c.otherFile.empty())
+        {
+            source = file ("other.mid");
+            ASSERT_TRUE (source.replaceWithData (c.otherFile.data(), c.otherFile.size()));
+        }
+
         auto arguments = c.arguments;
-        arguments.addArray ({ input.getFullPathName(), "--set", "sync_time=1", "--set", "clear_midi=1", "--output", file ("out.mid").getFullPathName() });
+        arguments.addArray ({ source.getFullPathName(), "--set", "sync_time=1", "--set", "clear_midi=1", "--output", file ("out.mid").getFullPathName() });
         const auto run = render (arguments);
         ASSERT_EQ (run.exitCode, 0) << run.err;
         const auto events = readEvents (file ("out.mid"));
         EXPECT_EQ (chordTicks (events), c.chordTicks);
+        EXPECT_TRUE (run.out.upToFirstOccurrenceOf ("\n", false, false).contains (c.reportTiming)) << run.out;
 
         std::vector<std::pair<int, juce::String>> timing;
 
@@ -983,9 +1081,18 @@ TEST_F (RenderTest, TheFilesTempoAndSignatureMakeTheBars)
             int numerator = 0, denominator = 0;
 
             if (event.message.isTempoMetaEvent())
+            {
                 timing.emplace_back (event.tick, juce::String (juce::roundToInt (60.0 / event.message.getTempoSecondsPerQuarterNote())) + " bpm");
+            }
             else if (event.message.isTimeSignatureMetaEvent())
+            {
                 timing.emplace_back (event.tick, (event.message.getTimeSignatureInfo (numerator, denominator), juce::String (numerator) + "/" + juce::String (denominator)));
+
+                // One click a quarter note (24 MIDI clocks) and eight 32nd notes a quarter note.
+                ASSERT_EQ (event.message.getMetaEventLength(), 4);
+                EXPECT_EQ (event.message.getMetaEventData()[2], 24);
+                EXPECT_EQ (event.message.getMetaEventData()[3], 8);
+            }
         }
 
         EXPECT_EQ (timing, c.timing);

@@ -20,6 +20,9 @@ constexpr int numSlots = 4;
 char tempPaths[numSlots][PATH_MAX];
 volatile std::sig_atomic_t slotInUse[numSlots] = {};
 
+// Declared before it is defined, as clang's warnings want of a function with C linkage.
+extern "C" void removeTemporaryFilesAndDie (int signalNumber);
+
 extern "C" void removeTemporaryFilesAndDie (int signalNumber)
 {
     for (int i = 0; i < numSlots; ++i)
