@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Times nordwisp-render on inputs that are hard on its reading and placing of events: 100,000
-# notes at one tick (with and without a piano roll), and a file whose one long delta time asks
-# for more bars than a render plays. Prints wall time and peak memory of each run.
+# notes at one tick (with and without a piano roll), a file whose one long delta time asks for
+# more bars than a render plays, and 40,000 notes over 10,000 bars rendered in blocks of 64
+# samples (15 million blocks). Prints wall time and peak memory of each run, and the size of the
+# last one's file.
 # Uses the tool of build/ (scripts/build.sh or the test command makes it); BUILD=folder for another.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,6 +36,11 @@ open(f"{folder}/one-tick.mid", "wb").write(smf(ons + offs))
 # A note, then a delta time of 0x0FFFFFFF ticks at 96 a beat: about 700,000 bars at 999 bpm.
 tempo = b"\x00\xff\x51\x03" + struct.pack(">I", round(60e6 / 999))[1:]
 open(f"{folder}/long.mid", "wb").write(smf(tempo + b"\x00\x91\x3c\x64\x60\x81\x3c\x00" + b"\xff\xff\xff\x7f", 96))
+
+# 10,000 bars of 4/4 at 120 bpm, a quarter note on every beat (C, E, G, B), 40,000 notes.
+beats = b"".join(bytes([0x91, (60, 64, 67, 71)[i % 4], 100]) + vlq(480) + bytes([0x81, (60, 64, 67, 71)[i % 4], 0]) + vlq(480)
+                 for i in range(40000))
+open(f"{folder}/10000-bars.mid", "wb").write(smf(b"\x00" + beats))  # each note ends with the next delta
 PY
 
 run () # label, arguments...
@@ -48,3 +55,5 @@ run () # label, arguments...
 run "100,000 notes at one tick" "$work/one-tick.mid" --output "$work/out.mid"
 run "100,000 notes at one tick, with PNG" "$work/one-tick.mid" --output "$work/out.mid" --png "$work/out.png"
 run "10,000 bars (of ~700,000), 8 kHz, PNG" "$work/long.mid" --sample-rate 8000 --block-size 65536 --output "$work/out.mid" --png "$work/out.png"
+run "40,000 notes over 10,000 bars, blocks of 64" "$work/10000-bars.mid" --block-size 64 --output "$work/out.mid"
+printf '%-40s %s bytes\n' "    its output file" "$(stat -c %s "$work/out.mid")"

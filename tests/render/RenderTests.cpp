@@ -499,10 +499,12 @@ TEST_F (RenderTest, OutputCarriesTimingAndClosesEveryNote)
 }
 
 // The plug-in repeats a chord's note-offs in every block after its release. The file keeps a
-// note-off only where it switches off a note that sounds on its channel, and the report counts
-// the others; --all-events keeps every event, and the two files differ by exactly those.
+// note-off only where it ends a note sounding on its channel and key, and the report counts the
+// others; --all-events keeps every event, and the two files differ by exactly those.
 TEST_F (RenderTest, RepeatedNoteOffsAreLeftOutUnlessAllEventsAreAsked)
 {
+    // The triad on channel 2; the demo phrase on channel 1, the chords' own, where input that
+    // comes back shares keys with the chords and each note-on must keep its note-off.
     const auto input = writeMidi ("triad.mid", triad);
 
     struct Case
@@ -512,51 +514,63 @@ TEST_F (RenderTest, RepeatedNoteOffsAreLeftOutUnlessAllEventsAreAsked)
         bool repeatsKept;
     };
 
-    const std::vector<Case> cases {
-        { "by default", {}, false },
-        { "--all-events", { "--all-events" }, true },
-    };
-
-    std::map<bool, std::vector<juce::String>> switching; // the events that switch something, by case
-    std::map<bool, int> repeats;
-    juce::String report;
-
-    for (const auto& c : cases)
+    for (const auto& source : { input.getFullPathName(), juce::String() })
     {
-        SCOPED_TRACE (c.name);
-        auto arguments = c.arguments;
-        arguments.addArray ({ input.getFullPathName(), "--bars", "3", "--output", file ("out.mid").getFullPathName() });
-        const auto run = render (arguments);
-        ASSERT_EQ (run.exitCode, 0) << run.err;
-        std::map<std::pair<int, int>, bool> sounding;
+        SCOPED_TRACE (source.isEmpty() ? "demo phrase" : "triad on channel 2");
 
-        for (const auto& event : readEvents (file ("out.mid")))
+        const std::vector<Case> cases {
+            { "by default", {}, false },
+            { "--all-events", { "--all-events" }, true },
+        };
+
+        std::map<bool, std::vector<juce::String>> switching; // the events that switch something, by case
+        std::map<bool, int> repeats;
+        juce::String report;
+
+        for (const auto& c : cases)
         {
-            const auto& message = event.message;
-            const auto key = std::make_pair (message.getChannel(), message.getNoteNumber());
+            SCOPED_TRACE (c.name);
+            auto arguments = c.arguments;
 
-            if (message.isNoteOff() && ! sounding[key])
+            if (source.isNotEmpty())
+                arguments.add (source);
+
+            arguments.addArray ({ "--bars", "3", "--output", file ("out.mid").getFullPathName() });
+            const auto run = render (arguments);
+            ASSERT_EQ (run.exitCode, 0) << run.err;
+            std::map<std::pair<int, int>, int> sounding; // note-ons not yet ended, by channel and key
+
+            for (const auto& event : readEvents (file ("out.mid")))
             {
-                ++repeats[c.repeatsKept];
-                continue;
+                const auto& message = event.message;
+                const auto key = std::make_pair (message.getChannel(), message.getNoteNumber());
+
+                if (message.isNoteOff() && sounding[key] == 0)
+                {
+                    ++repeats[c.repeatsKept];
+                    continue;
+                }
+
+                if (message.isNoteOnOrOff())
+                    sounding[key] += message.isNoteOn() ? 1 : -1;
+
+                switching[c.repeatsKept].push_back (juce::String (event.tick) + " " + juce::String::toHexString (message.getRawData(), message.getRawDataSize()));
             }
 
-            if (message.isNoteOnOrOff())
-                sounding[key] = message.isNoteOn();
+            for (const auto& [key, notes] : sounding)
+                EXPECT_EQ (notes, 0) << "channel " << key.first << " key " << key.second << ": a note-on without its note-off";
 
-            switching[c.repeatsKept].push_back (juce::String (event.tick) + " " + juce::String::toHexString (message.getRawData(), message.getRawDataSize()));
+            if (! c.repeatsKept)
+                report = run.out;
+
+            EXPECT_EQ (run.out.contains ("repeated note-off"), ! c.repeatsKept) << run.out;
         }
 
-        if (! c.repeatsKept)
-            report = run.out;
-
-        EXPECT_EQ (run.out.contains ("repeated note-off"), ! c.repeatsKept) << run.out;
+        EXPECT_EQ (repeats[false], 0);
+        EXPECT_GT (repeats[true], 100);
+        EXPECT_TRUE (report.contains ("Left out " + juce::String (repeats[true]) + " repeated note-offs of notes already off")) << report;
+        EXPECT_EQ (switching[false], switching[true]);
     }
-
-    EXPECT_EQ (repeats[false], 0);
-    EXPECT_GT (repeats[true], 100);
-    EXPECT_TRUE (report.contains ("Left out " + juce::String (repeats[true]) + " repeated note-offs of notes already off")) << report;
-    EXPECT_EQ (switching[false], switching[true]);
 }
 
 // The listing names the chords the file holds, bar by bar, with MIDI note 60 as C4: a pool of

@@ -7,17 +7,26 @@ bool SoundingNotes::switchesSomething (const juce::MidiMessage& message)
     if (! message.isNoteOnOrOff())
         return true;
 
-    auto& note = sounding[message.getChannel() - 1][message.getNoteNumber()];
-    const auto wasSounding = note;
-    note = message.isNoteOn();
-    return note || wasSounding;
+    auto& count = sounding[message.getChannel() - 1][message.getNoteNumber()];
+
+    if (message.isNoteOn())
+    {
+        ++count;
+        return true;
+    }
+
+    if (count == 0)
+        return false;
+
+    --count;
+    return true;
 }
 
 void SoundingNotes::closeAll (juce::MidiMessageSequence& track, double tick) const
 {
     for (int channel = 0; channel < 16; ++channel)
         for (int note = 0; note < 128; ++note)
-            if (sounding[channel][note])
+            for (int i = 0; i < sounding[channel][note]; ++i)
                 track.addEvent (juce::MidiMessage (juce::MidiMessage::noteOff (channel + 1, note), tick));
 }
 

@@ -2,12 +2,16 @@
 
 #include "RenderLoop.h"
 
-/** Which notes sound, by channel and note number, as a MIDI file's events switch them. */
+/** Which notes sound, by channel and note number, as a MIDI file's events switch them: each
+    note-on of a key counts, and each note-off ends one of them. So where input that came back
+    and a chord share a key, each note-on keeps a note-off of its own, as a sequencer reading the
+    file pairs them.
+*/
 class SoundingNotes
 {
 public:
-    /** Follows one event; false for a note-off (or a note-on of velocity 0) of a note that is
-        not sounding, which switches nothing.
+    /** Follows one event; false for a note-off (or a note-on of velocity 0) of a key with no
+        note sounding, which switches nothing.
     */
     bool switchesSomething (const juce::MidiMessage& message);
 
@@ -15,7 +19,7 @@ public:
     void closeAll (juce::MidiMessageSequence& track, double tick) const;
 
 private:
-    bool sounding[16][128] = {};
+    int sounding[16][128] = {};
 };
 
 /** The output as a single-track MIDI file at 960 ticks per quarter note, with the timeline's
