@@ -790,6 +790,32 @@ TEST_F (RenderTest, HelpPrintsUsageAndWritesNothing)
     EXPECT_EQ (run.exitCode, 0);
     EXPECT_TRUE (run.out.startsWith ("Usage: nordwisp-render")) << run.out;
     EXPECT_TRUE (filesInFolder().isEmpty());
+
+#ifdef NORDWISP_MAN_PAGE
+    // The man page is written from the same text: every option and parameter that --help lists
+    // (a parameter's ID starts its line in the --set list) is there as a term of its own, and
+    // so is every section.
+    const auto manPage = juce::File (NORDWISP_MAN_PAGE).loadFileAsString();
+    ASSERT_TRUE (manPage.startsWith (".TH NORDWISP-RENDER 1")) << manPage.substring (0, 200);
+    juce::StringArray terms;
+
+    for (const auto& line : juce::StringArray::fromLines (run.out))
+    {
+        const auto term = line.trim().upToFirstOccurrenceOf (" ", false, false);
+
+        if (line.startsWith ("  --"))
+            terms.add ("\\fB" + term.replace ("-", "\\-") + "\\fR");
+        else if (line.startsWith ("                          ") && line[26] != ' ' && term.containsOnly ("abcdefghijklmnopqrstuvwxyz_"))
+            terms.add ("\\fB" + term + "\\fR");
+        else if (line.endsWithChar (':') && ! line.startsWithChar (' '))
+            terms.add (".SH " + line.dropLastCharacters (1).toUpperCase());
+    }
+
+    EXPECT_GT (terms.size(), 20) << run.out;
+
+    for (const auto& term : terms)
+        EXPECT_TRUE (manPage.contains (term)) << term;
+#endif
 }
 //==============================================================================
 // Hand-made Standard MIDI Files, byte by byte.

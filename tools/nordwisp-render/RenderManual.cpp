@@ -191,6 +191,11 @@ const std::vector<ManualSection>& getManualSections()
               "With sync_time on (the default) the plug-in follows the host's bar, and each chord starts one block after its bar line; the bar line at the start never starts one, so the listing shows bar 1 as -.",
           },
           {} },
+        { "MIDI files",
+          {
+              "Standard MIDI Files of format 0, 1 or 2 are read, also inside a RIFF \"RMID\" wrapper, as sequencers read them: chunks of other types are skipped, a longer header chunk is accepted, each track ends at its End-of-Track event, events of one tick keep their order in the file, and running status holds across meta and system-exclusive events. A damaged file (a length that runs past its chunk, a bad delta time, a data byte without a status) is refused with the byte offset of the damage.",
+          },
+          {} },
         { "Output",
           {
               "The output is a single-track MIDI file at 960 ticks per quarter note: a track name, the first tempo and time signature and every later change at its tick (each time signature with 24 MIDI clocks a click and eight 32nd notes a quarter), what the plug-in sent, and a note-off at the end for every note still sounding. With clear_midi off the input comes back beside the chords.",
@@ -212,7 +217,7 @@ const std::vector<ManualSection>& getManualSections()
               { "2048 events a block", "The host's event list passes at most 2048 events a block to the plug-in and takes at most 2048 back; a block with more loses the rest, and the warning names its bar." },
               { "16384 pixels", "A wider piano roll is drawn 16384 pixels wide." },
               { "tempo and signature", "A file's tempo outside " + number (minimumRenderBpm) + " to " + number (maximumRenderBpm) + " bpm is held to that range; a signature the host cannot report (numerator 0 or above " + juce::String (maximumRenderNumerator) + ", denominator above " + juce::String (maximumRenderDenominator) + ") is ignored; the warning names the bar." },
-              { "tracks", "A header that declares more tracks than the file holds, or none, gets a warning with both numbers, and the tracks there are play; a file without a single track is an error." },
+              { "tracks", "A header that declares more tracks than the file holds, or none, gets a warning with both numbers, and the tracks it holds are played; a file without a single track is an error." },
               { "200 MB", "A larger input is refused." },
           } },
         { "Exit status",
