@@ -1068,7 +1068,7 @@ TEST_F (RenderTest, TheFilesTempoAndSignatureMakeTheBars)
     // the delta time from its note-off to the end.
     const auto noteWith = [] (const Bytes& timingEvents, const Bytes& endDelta)
     { return header (0, 1, 960) + chunk ("MTrk", timingEvents + Bytes { 0x00, 0x91, 60, 100, 0x83, 0x60, 0x81, 60, 0 } + endDelta + Bytes { 0xff, 0x2f, 0x00 }); };
-    const Bytes tempo90 { 0x00, 0xff, 0x51, 0x03, 0x0a, 0x2c, 0x2b };                                          // 666,667 microseconds a beat
+    const Bytes tempo90 { 0x00, 0xff, 0x51, 0x03, 0x0a, 0x2c, 0x2b };                                                           // 666,667 microseconds a beat
     const Bytes laterTempoAndSignature { 0x87, 0x40, 0xff, 0x51, 0x03, 0x0f, 0x42, 0x40, 0x00, 0xff, 0x58, 0x04, 3, 2, 24, 8 }; // 60 bpm and 3/4 at tick 960
     // Changes on a bar line that is also a multiple of the new bar's length, so that the bars
     // are the same however the plug-in counts them from the host's position.

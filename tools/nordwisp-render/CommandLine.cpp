@@ -62,7 +62,6 @@ std::optional<bool> parseSwitch (const juce::String& text)
     return std::nullopt;
 }
 
-
 juce::String checkParameterValue (const juce::String& assignment, RenderParameterValue& result)
 {
     const auto equals = assignment.indexOfChar ('=');
@@ -141,7 +140,6 @@ juce::String parseTimeSignature (const juce::String& text, RenderSettings& setti
     return {};
 }
 } // namespace
-
 
 //==============================================================================
 ParsedCommandLine parseCommandLine (const juce::StringArray& arguments, const juce::File& defaultPlugin)

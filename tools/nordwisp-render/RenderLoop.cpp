@@ -176,4 +176,3 @@ juce::Result renderPhrase (const RenderSettings& settings,
     instance->setPlayHead (nullptr);
     return juce::Result::ok();
 }
-
