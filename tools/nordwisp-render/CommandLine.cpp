@@ -13,7 +13,11 @@
 
 namespace
 {
-std::optional<double> parseNumber (const juce::String& text)
+/** The whole of the text, spaces around it aside, read by strtod or strtoll; nothing where
+    anything is left over or the value does not fit.
+*/
+template <typename Number, typename Read>
+std::optional<Number> parseWhole (const juce::String& text, Read read)
 {
     const auto trimmed = text.trim();
 
@@ -23,9 +27,20 @@ std::optional<double> parseNumber (const juce::String& text)
     const auto* start = trimmed.toRawUTF8();
     char* end = nullptr;
     errno = 0;
-    const auto value = std::strtod (start, &end);
+    const Number value = read (start, &end);
 
-    if (errno != 0 || end == start || *end != '\0' || ! std::isfinite (value))
+    if (errno != 0 || end == start || *end != '\0')
+        return std::nullopt;
+
+    return value;
+}
+
+std::optional<double> parseNumber (const juce::String& text)
+{
+    const auto value = parseWhole<double> (text, [] (const char* start, char** end)
+                                           { return std::strtod (start, end); });
+
+    if (value.has_value() && ! std::isfinite (*value))
         return std::nullopt;
 
     return value;
@@ -33,20 +48,8 @@ std::optional<double> parseNumber (const juce::String& text)
 
 std::optional<long long> parseWholeNumber (const juce::String& text)
 {
-    const auto trimmed = text.trim();
-
-    if (trimmed.isEmpty())
-        return std::nullopt;
-
-    const auto* start = trimmed.toRawUTF8();
-    char* end = nullptr;
-    errno = 0;
-    const auto value = std::strtoll (start, &end, 10);
-
-    if (errno != 0 || end == start || *end != '\0')
-        return std::nullopt;
-
-    return value;
+    return parseWhole<long long> (text, [] (const char* start, char** end)
+                                  { return std::strtoll (start, end, 10); });
 }
 
 std::optional<bool> parseSwitch (const juce::String& text)
