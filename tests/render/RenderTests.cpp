@@ -684,7 +684,7 @@ TEST_F (RenderTest, BadInputFailsWithOneLineAndLeavesNoFile)
         { "unknown option", { "INPUT", "--tempo", "120" }, 2, "unknown option \"--tempo\"" },
         { "option without value", { "INPUT", "--bars" }, 2, "--bars: missing value" },
         { "option with an empty value after =", { "--output=", "INPUT" }, 2, "--output: missing value" },
-        { "unknown short option", { "INPUT", "-t", "3/4" }, 2, "unknown option \"-t\"" },
+        { "a word with one dash is a file name", { "-t" }, 1, "input file not found: " },
         { "two input files", { "INPUT", "INPUT" }, 2, "more than one input file given: \"input.mid\"" },
     };
 

@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -210,19 +211,36 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments, const ju
         return fail (juce::String (error.what()) + " (see --help)");
     }
 
-    // What the parser did not take: an option it does not know, or a second input file.
-    for (const auto& extra : app.remaining())
-        if (extra.size() > 1 && extra[0] == '-')
-            return fail ("unknown option \"" + juce::String (extra).upToFirstOccurrenceOf ("=", false, false) + "\" (see --help)");
+    // What the parser did not take: an option it does not know, or more files. Options are
+    // words that start with "--" (and -h); any other word is a file, even one that starts with
+    // "-", and after "--" every word is.
+    std::vector<std::string> files;
 
-    if (! app.remaining().empty())
-        return fail ("more than one input file given: \"" + juce::String (app.remaining().front()) + "\"");
+    if (app.count ("INPUT") > 0)
+        files.push_back (inputPath);
+
+    auto extras = app.remaining();
+    const auto endOfOptions = std::find (extras.begin(), extras.end(), "--");
+
+    for (auto extra = extras.begin(); extra != extras.end(); ++extra)
+    {
+        if (extra == endOfOptions)
+            continue;
+
+        if (extra < endOfOptions && extra->rfind ("--", 0) == 0)
+            return fail ("unknown option \"" + juce::String (*extra).upToFirstOccurrenceOf ("=", false, false) + "\" (see --help)");
+
+        files.push_back (*extra);
+    }
+
+    if (files.size() > 1)
+        return fail ("more than one input file given: \"" + juce::String (files[1]) + "\"");
 
     const auto cwd = juce::File::getCurrentWorkingDirectory();
-    const auto haveInput = app.count ("INPUT") > 0;
+    const auto haveInput = ! files.empty();
 
     if (haveInput)
-        settings.input = cwd.getChildFile (juce::String (inputPath));
+        settings.input = cwd.getChildFile (juce::String (files.front()));
 
     settings.showHelp = flags["--help"];
     settings.allEvents = flags["--all-events"];

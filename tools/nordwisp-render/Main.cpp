@@ -183,7 +183,7 @@ int run (const RenderSettings& settings)
 
     // With the MIDI file on standard output, the report goes to standard error.
     auto* report = settings.outputToStandardOutput ? stderr : stdout;
-    printLine (report, title + ", " + juce::String (result.bars) + " bars at " + juce::String (settings.sampleRate, 0) + " Hz in blocks of " + juce::String (settings.blockSize) + " samples");
+    printLine (report, title + ", " + juce::String (result.bars) + (result.bars == 1 ? " bar at " : " bars at ") + juce::String (settings.sampleRate, 0) + " Hz in blocks of " + juce::String (settings.blockSize) + " samples");
     printLine (report, "Chords by bar (MIDI 60 = C4):");
 
     for (const auto& line : formatChordListing (collectChords (result, timeline), result.bars))
