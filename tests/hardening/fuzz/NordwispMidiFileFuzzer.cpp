@@ -52,6 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return 0;
 
     check (contents.timeFormat != 0, "a file without a time division was read");
+    check (contents.numTracks >= 1, "a file without a track was read");
+    check (contents.declaredTracks >= 0 && contents.declaredTracks <= 0xffff, "a track count the header cannot hold");
 
     for (size_t i = 0; i < contents.events.size(); ++i)
     {
