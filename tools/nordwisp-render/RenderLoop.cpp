@@ -13,7 +13,6 @@ bool sameBytes (const juce::MidiMessage& message, const juce::MidiMessageMetadat
 {
     return message.getRawDataSize() == metadata.numBytes && std::equal (metadata.data, metadata.data + metadata.numBytes, message.getRawData());
 }
-
 } // namespace
 
 //==============================================================================
