@@ -199,7 +199,7 @@ const std::vector<ManualSection>& getManualSections()
         { "Output",
           {
               "The output is a single-track MIDI file at 960 ticks per quarter note: a track name, the first tempo and time signature and every later change at its tick (each time signature with 24 MIDI clocks a click and eight 32nd notes a quarter), what the plug-in sent, and a note-off at the end for every note still sounding. With clear_midi off the input comes back beside the chords.",
-              "The report goes to standard output (to standard error with --output -): the plug-in, the input, its tempo and signature, the bars rendered, a line per bar with the chords that started in it, and how many repeated note-offs were left out.",
+              "The report goes to standard output (to standard error with --output -): the plug-in, the input, its tempo and signature, the bars rendered, a line per bar with the chords that started in it, and how many repeated note-offs were left out. A render that takes more than two seconds shows a progress bar on standard error when that is a terminal; otherwise only warnings and errors go there.",
               "The output and the PNG are written whole or not at all: to hidden temporary files beside them, renamed over the targets only when everything has succeeded. An existing output is replaced only if it is a regular file (through a symbolic link, the file it points to, whose permissions stay); a folder, a device, a named pipe, a socket or a link to nothing is refused, and so is an output that is the input under any name. With --output - the MIDI file goes to standard output instead.",
           },
           {} },
