@@ -15,8 +15,10 @@
 namespace
 {
 /** The host's transport: playing from position 0 along the timeline's tempo and signature
-    maps; the render loop moves it on block by block. A block reports the tempo and signature
-    that hold at its last sample, so the plug-in sees a change from the block it falls in.
+    maps; the render loop moves it on block by block. A block reports everything at its first
+    sample, as a DAW's process context does: the position in samples and quarter notes, the last
+    bar start, and the tempo and signature that hold there, so that the bar start and the bar's
+    length always belong to the same bar.
 */
 class RenderPlayHead : public juce::AudioPlayHead
 {
@@ -24,18 +26,14 @@ public:
     explicit RenderPlayHead (const RenderTimeline& timelineToUse) :
         timeline (timelineToUse) {}
 
-    void setBlock (juce::int64 startSample, int numSamples)
-    {
-        position = startSample;
-        lastSample = startSample + juce::jmax (1, numSamples) - 1;
-    }
+    void setBlock (juce::int64 startSample) { position = startSample; }
 
     juce::Optional<PositionInfo> getPosition() const override
     {
         const auto quarterNotes = timeline.quarterNotesAtSample ((double) position);
         const auto bar = timeline.barAtQuarterNote (quarterNotes);
-        const auto& tempo = timeline.tempoAtSample ((double) lastSample);
-        const auto& signature = timeline.signatureAtQuarterNote (timeline.quarterNotesAtSample ((double) lastSample));
+        const auto& tempo = timeline.tempoAtSample ((double) position);
+        const auto& signature = timeline.signatureAtQuarterNote (quarterNotes);
 
         PositionInfo info;
         info.setTimeInSamples (position);
@@ -53,7 +51,7 @@ public:
 
 private:
     const RenderTimeline& timeline;
-    juce::int64 position = 0, lastSample = 0;
+    juce::int64 position = 0;
 };
 
 bool sameBytes (const juce::MidiMessage& message, const juce::MidiMessageMetadata& metadata)
@@ -334,7 +332,7 @@ juce::Result renderPhrase (const RenderSettings& settings,
 
         audio.setSize (channels, numSamples, false, false, true);
         audio.clear();
-        playHead.setBlock (blockStart, numSamples);
+        playHead.setBlock (blockStart);
         instance->processBlock (audio, midi);
 
         // What comes out is the block's input (unless discarded), unchanged, in place and in
