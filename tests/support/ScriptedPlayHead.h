@@ -101,21 +101,18 @@ public:
             return barOrigins[i] + std::floor (sinceOrigin / perBar + 1.0e-9) * perBar;
         }
 
-        /** The bar lines after position 0 and before the given sample, in samples (not rounded). */
-        std::vector<double> barLinesBefore (double endSample) const
+        /** The first bar lines after position 0, in samples (not rounded). */
+        std::vector<double> firstBarLines (int count) const
         {
             std::vector<double> lines;
 
-            for (auto quarterNote = 0.0;;)
+            for (auto quarterNote = 0.0; (int) lines.size() < count;)
             {
                 quarterNote += quarterNotesPerBar (changes[changeAtSample (sampleAtQuarterNote (quarterNote))]);
-                const auto sample = sampleAtQuarterNote (quarterNote);
-
-                if (sample >= endSample)
-                    return lines;
-
-                lines.push_back (sample);
+                lines.push_back (sampleAtQuarterNote (quarterNote));
             }
+
+            return lines;
         }
 
         double sampleRate;
@@ -134,6 +131,9 @@ public:
     bool reportsPosition = true;
     std::vector<juce::int64> reportsOnlyAt;
     std::optional<TempoMap> tempoMap;
+
+    // Set: reported as they stand, in place of what the position or the map gives.
+    std::optional<double> ppqPosition, ppqPositionOfLastBarStart;
 
     /** Tempo and signature from the map from now on, and the musical position with them. */
     void followTempoMap (const TempoMap& map)
@@ -202,7 +202,7 @@ public:
             if (playing.has_value())
                 info.setIsPlaying (*playing);
 
-            return info;
+            return withMusicalOverrides (info);
         }
 
         if (timeInSamples.has_value())
@@ -227,6 +227,18 @@ public:
 
         if (playing.has_value())
             info.setIsPlaying (*playing);
+
+        return withMusicalOverrides (info);
+    }
+
+private:
+    PositionInfo withMusicalOverrides (PositionInfo info) const
+    {
+        if (ppqPosition.has_value())
+            info.setPpqPosition (*ppqPosition);
+
+        if (ppqPositionOfLastBarStart.has_value())
+            info.setPpqPositionOfLastBarStart (*ppqPositionOfLastBarStart);
 
         return info;
     }

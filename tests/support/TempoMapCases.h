@@ -85,9 +85,7 @@ inline ScriptedPlayHead::TempoMap mapOf (const TempoMapCase& row)
 /** The host's bar lines that the row serves, in samples (not rounded). */
 inline std::vector<double> servedBarLines (const TempoMapCase& row)
 {
-    auto lines = mapOf (row).barLinesBefore (1.0e12);
-    lines.resize ((size_t) row.barLines);
-    return lines;
+    return mapOf (row).firstBarLines (row.barLines);
 }
 
 /** How many blocks the row runs: to two blocks past its last chord. */
