@@ -19,8 +19,10 @@
 //==============================================================================
 /** The per-block MIDI work: collects the pitch classes of incoming note-ons, runs a bar clock
     from the host's tempo and, at every bar line, releases the sounding chord and plays a new
-    random one drawn from the pool. With the clock synchronised to the host, a block at the same
-    host position as the one before is parked: it releases the chord once and starts none.
+    random one drawn from the pool. With the clock synchronised to the host, the bar lines are
+    the host's where it reports its musical position (the last bar start), else bar lengths
+    counted from its sample 0; a block at the same host position as the one before is parked: it
+    releases the chord once and starts none.
 
     It reads the parameters through the parameter objects themselves: their get() is the value
     snapped to the step (0.199999988 for a Staccato of 0.2), one atomic load per read, so a change
