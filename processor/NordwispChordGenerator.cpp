@@ -57,6 +57,7 @@ void NordwispChordGenerator::prepare (double sampleRate)
     alignedBarLength = 0;
     lastHostPosition = noHostPosition;
     lastBlockParked = false;
+    lastSinceBarStart.reset();
 }
 
 NordwispChordGenerator::HostTiming NordwispChordGenerator::readHostTiming (juce::AudioPlayHead* playHead)
@@ -84,6 +85,11 @@ NordwispChordGenerator::HostTiming NordwispChordGenerator::readHostTiming (juce:
     if (const auto samples = position->getTimeInSamples())
         timing.timeInSamples = juce::jmax ((juce::int64) 0, (juce::int64) *samples);
 
+    if (const auto quarters = position->getPpqPosition())
+        if (const auto barStart = position->getPpqPositionOfLastBarStart())
+            if (std::isfinite (*quarters - *barStart))
+                timing.quartersSinceBarStart = *quarters - *barStart;
+
     return timing;
 }
 
@@ -95,6 +101,22 @@ double NordwispChordGenerator::computeBarLength (const HostTiming& timing, doubl
     const auto quarterNotes = (float) ((double) ratio * 4.0);
     const auto seconds = (float) ((double) (quarterNotes * 60.0f) / timing.bpm);
     return std::ceil ((double) seconds * sampleRate);
+}
+
+std::optional<juce::int64> NordwispChordGenerator::samplesSinceBarStart (const HostTiming& timing, double sampleRate)
+{
+    if (! timing.quartersSinceBarStart.has_value())
+        return std::nullopt;
+
+    const auto samples = std::floor (*timing.quartersSinceBarStart * 60.0 / timing.bpm * sampleRate + 0.5);
+
+    // Far beyond any bar (a host that reports nonsense): no count to align to, so the host's
+    // sample position serves as it does for a host without musical position.
+    constexpr auto limit = 9.0e15; // below 2^53: every whole number up to it is exact
+    if (! (std::abs (samples) <= limit))
+        return std::nullopt;
+
+    return (juce::int64) samples;
 }
 
 void NordwispChordGenerator::releaseSoundingNotes (juce::MidiBuffer& midiMessages, int eventOffset) const
@@ -203,6 +225,33 @@ juce::int32 NordwispChordGenerator::alignedBarPosition (juce::int64 dividend, ju
     return alignedRemainder;
 }
 
+juce::int32 NordwispChordGenerator::barPositionFromBarStart (juce::int64 sinceBarStart, juce::int64 hostPosition, int numSamples, juce::int32 barLength, bool barLineJustPassed)
+{
+    // The host's bar start takes the place of the sample count: the block one block length
+    // back, counted from that bar start. Where that earlier block reaches back across the bar
+    // start, it lies in the bar before, and the bar line is served now, one block after the
+    // host's; the bar length stands in for the previous bar's, since only the distance to the
+    // bar line counts then. Before the host's start (its first block) there is no earlier
+    // block, and as with the sample count the bar line there is never served.
+    const auto dividend = sinceBarStart - (juce::int64) numSamples;
+
+    // A bar line in the first half sample of the earlier block rounds to its first sample, which
+    // is a whole block back; the earlier block, still in the bar before, did not serve it unless
+    // the bar length reached it. Served now, at the first sample.
+    if (dividend == 0 && barLineJustPassed)
+        return barLength;
+
+    if (dividend >= 0 && dividend < (juce::int64) barLength)
+        return (juce::int32) dividend;
+
+    auto remainder = dividend % (juce::int64) barLength;
+
+    if (remainder < 0 && hostPosition - (juce::int64) numSamples >= 0)
+        remainder += (juce::int64) barLength;
+
+    return (juce::int32) remainder;
+}
+
 void NordwispChordGenerator::process (int numSamples, juce::MidiBuffer& midiMessages, juce::AudioPlayHead* playHead)
 {
     for (const auto metadata : midiMessages)
@@ -235,6 +284,10 @@ void NordwispChordGenerator::process (int numSamples, juce::MidiBuffer& midiMess
     lastHostPosition = timing.timeInSamples;
     lastBlockParked = parked;
 
+    const auto previousSinceBarStart = lastSinceBarStart;
+    const auto sinceBarStart = samplesSinceBarStart (timing, currentSampleRate);
+    lastSinceBarStart = sinceBarStart;
+
     // Without a usable bar the clock stands still and nothing is generated until the timing
     // makes sense again.
     const auto barLength = barLengthFor (timing);
@@ -263,7 +316,9 @@ void NordwispChordGenerator::process (int numSamples, juce::MidiBuffer& midiMess
         // follows the host.
         if (previousBlockParked && blockDividend == previousPosition)
         {
-            const auto parkedBarPosition = alignedBarPosition (previousPosition - (juce::int64) numSamples, barLength);
+            const auto parkedBarPosition = sinceBarStart.has_value() && previousSinceBarStart.has_value()
+                                               ? barPositionFromBarStart (*previousSinceBarStart, previousPosition, numSamples, barLength, false)
+                                               : alignedBarPosition (previousPosition - (juce::int64) numSamples, barLength);
 
             if ((juce::int64) parkedBarPosition + (juce::int64) numSamples >= (juce::int64) barLength)
             {
@@ -273,7 +328,17 @@ void NordwispChordGenerator::process (int numSamples, juce::MidiBuffer& midiMess
             }
         }
 
-        barPosition = alignedBarPosition (blockDividend, barLength);
+        if (sinceBarStart.has_value())
+        {
+            // The host's bar start moved on since the block just before, and that block's bar had
+            // not reached its end by the bar length, so it did not serve the bar line.
+            const auto barLineJustPassed = previousPosition == blockDividend && previousSinceBarStart.has_value() && *previousSinceBarStart > *sinceBarStart && *previousSinceBarStart < (juce::int64) barLength;
+            barPosition = barPositionFromBarStart (*sinceBarStart, timing.timeInSamples, numSamples, barLength, barLineJustPassed);
+        }
+        else
+        {
+            barPosition = alignedBarPosition (blockDividend, barLength);
+        }
     }
 
     // 64-bit sums: a bar near the 32-bit limit must not overflow on the way to the comparison.

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <optional>
+
 // With clang's RealtimeSanitizer on, the block processing is a real-time context: every
 // allocation, lock or system call inside it is reported. Elsewhere the marker is empty.
 #if defined(__has_feature)
@@ -17,8 +19,10 @@
 //==============================================================================
 /** The per-block MIDI work: collects the pitch classes of incoming note-ons, runs a bar clock
     from the host's tempo and, at every bar line, releases the sounding chord and plays a new
-    random one drawn from the pool. With the clock synchronised to the host, a block at the same
-    host position as the one before is parked: it releases the chord once and starts none.
+    random one drawn from the pool. With the clock synchronised to the host, the bar lines are
+    the host's where it reports its musical position (the last bar start), else bar lengths
+    counted from its sample 0; a block at the same host position as the one before is parked: it
+    releases the chord once and starts none.
 
     It reads the parameters through the parameter objects themselves: their get() is the value
     snapped to the step (0.199999988 for a Staccato of 0.2), one atomic load per read, so a change
@@ -65,6 +69,10 @@ public:
     /** The host's tempo, signature and position as the generator uses them: the tempo raised to
         at least 1 bpm, numerator and denominator to at least 1, the position to at least 0, and
         1 bpm, 1/1 and position 0 for whatever the host leaves out.
+
+        Where the host also reports its musical position (the quarter notes at the block and at
+        the last bar start, both finite), quartersSinceBarStart is the distance between them;
+        a host that reports samples only leaves it empty.
     */
     struct HostTiming
     {
@@ -72,6 +80,7 @@ public:
         int timeSigNumerator = 1;
         int timeSigDenominator = 1;
         juce::int64 timeInSamples = 0;
+        std::optional<double> quartersSinceBarStart = std::nullopt;
     };
 
     static HostTiming readHostTiming (juce::AudioPlayHead* playHead);
@@ -81,12 +90,19 @@ public:
     */
     static double computeBarLength (const HostTiming& timing, double sampleRate);
 
+    /** Samples from the host's last bar start to the block's first sample, at the block's tempo,
+        rounded to the nearest sample; empty where the host reports no musical position or one
+        that gives no sample count (not finite, or too far from the bar start to count).
+    */
+    static std::optional<juce::int64> samplesSinceBarStart (const HostTiming& timing, double sampleRate);
+
 private:
     void releaseSoundingNotes (juce::MidiBuffer& midiMessages, int eventOffset) const;
     void drawChord (juce::MidiBuffer& midiMessages, int eventOffset);
     void sendNoteOffsOfLastActivation (juce::MidiBuffer& midiMessages);
     juce::int32 barLengthFor (const HostTiming& timing);
     juce::int32 alignedBarPosition (juce::int64 dividend, juce::int32 barLength);
+    static juce::int32 barPositionFromBarStart (juce::int64 sinceBarStart, juce::int64 hostPosition, int numSamples, juce::int32 barLength, bool barLineJustPassed);
 
     juce::AudioParameterInt& nNotesParam;
     juce::AudioParameterBool& clearMidiParam;
@@ -112,6 +128,9 @@ private:
     static constexpr juce::int64 noHostPosition = -1;
     juce::int64 lastHostPosition = noHostPosition;
     bool lastBlockParked = false;
+
+    // That block's distance from the host's bar start, where the host reported one.
+    std::optional<juce::int64> lastSinceBarStart;
 
     // The bar length of the last block and the timing and rate it came from: the tempo, the
     // signature and the rate rarely change, and the bar length is worked out again only when

@@ -67,6 +67,15 @@ public:
         }
     }
 
+    /** The host's tempo track from now on: 120 bpm, then 96 from bar 3 and 3/4 from bar 5, with
+        the musical position and the last bar start reported in every block, as a DAW with a
+        tempo map reports them.
+    */
+    void followTempoMap()
+    {
+        playHead.followTempoMap ({ sampleRate, { { 0.0, 120.0 }, { 8.0, 96.0 }, { 16.0, 96.0, 3, 4 } } });
+    }
+
     /** Fills midi with the incoming events of the next block and moves the automation. */
     void nextBlock()
     {

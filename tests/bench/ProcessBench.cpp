@@ -49,9 +49,13 @@ public:
 };
 
 /** All benchmarks automate Nordwisp's parameters, so that the host-side work is the same. */
-void runBlocks (benchmark::State& state, juce::AudioProcessor& processed, NordwispAudioProcessor& automatedOwner)
+void runBlocks (benchmark::State& state, juce::AudioProcessor& processed, NordwispAudioProcessor& automatedOwner, bool tempoMap = false)
 {
     NordwispBench::Session session ((int) state.range (0));
+
+    if (tempoMap)
+        session.followTempoMap();
+
     const auto& parameters = automatedOwner.getParameters();
     session.automate (*parameters[NordwispParameters::staccatoIndex],
                       *parameters[NordwispParameters::velocityIndex],
@@ -76,6 +80,19 @@ void processBlockNordwisp (benchmark::State& state)
 {
     NordwispAudioProcessor nordwisp;
     runBlocks (state, nordwisp, nordwisp);
+}
+
+void processBlockNordwispTempoMap (benchmark::State& state)
+{
+    NordwispAudioProcessor nordwisp;
+    runBlocks (state, nordwisp, nordwisp, true);
+}
+
+void processBlockTimedPassThroughTempoMap (benchmark::State& state)
+{
+    NordwispAudioProcessor automated;
+    TimedPassThroughProcessor passThrough;
+    runBlocks (state, passThrough, automated, true);
 }
 
 void processBlockPassThrough (benchmark::State& state)
@@ -117,6 +134,8 @@ void openEditor (benchmark::State& state)
 BENCHMARK (processBlockNordwisp)->ArgsProduct ({ { 64, 256, 1024 }, { 0, 1 } });
 BENCHMARK (processBlockPassThrough)->ArgsProduct ({ { 64, 256, 1024 }, { 0, 1 } });
 BENCHMARK (processBlockTimedPassThrough)->ArgsProduct ({ { 64, 256, 1024 }, { 0, 1 } });
+BENCHMARK (processBlockNordwispTempoMap)->ArgsProduct ({ { 64, 256, 1024 }, { 0, 1 } });
+BENCHMARK (processBlockTimedPassThroughTempoMap)->ArgsProduct ({ { 64, 256, 1024 }, { 0, 1 } });
 BENCHMARK (openEditor)->Unit (benchmark::kMicrosecond);
 
 int main (int argc, char** argv)
@@ -134,6 +153,12 @@ int main (int argc, char** argv)
             ratios.push_back ({ std::string ("processBlock / timed pass-through, block ") + size + (automation[0] == '0' ? ", staccato moving" : ", velocity moving"),
                                 std::string ("processBlockNordwisp/") + size + "/" + automation,
                                 std::string ("processBlockTimedPassThrough/") + size + "/" + automation });
+
+    for (const auto* automation : { "0", "1" })
+        for (const auto* size : { "64", "256", "1024" })
+            ratios.push_back ({ std::string ("processBlock with a tempo map / timed pass-through with it, block ") + size + (automation[0] == '0' ? ", staccato moving" : ", velocity moving"),
+                                std::string ("processBlockNordwispTempoMap/") + size + "/" + automation,
+                                std::string ("processBlockTimedPassThroughTempoMap/") + size + "/" + automation });
 
     return NordwispBench::runAndPrintRatios (argc, argv, ratios);
 }

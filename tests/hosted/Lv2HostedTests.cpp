@@ -110,30 +110,37 @@ TEST (Lv2Hosted, ChordsStartOnTheSameSamplesAsThroughTheVst3)
 // brings the position.
 TEST (Lv2Hosted, PositionSentOnlyAtTheStartIsCarriedOn)
 {
-    for (const auto startPosition : { (juce::int64) 0, (juce::int64) 300 })
-    {
-        SCOPED_TRACE (startPosition);
-
-        // The transport moves on; the play head reports it in every block, or in the first only.
-        const auto chordSamples = [startPosition] (bool everyBlock)
+    // With the musical position too (in 7/8 here) the bar start is carried on over the bar lines.
+    for (const auto musical : { false, true })
+        for (const auto startPosition : { (juce::int64) 0, (juce::int64) 300 })
         {
-            HostedPlugin plugin (HostedFormat::lv2);
-            plugin.setTempo (960.0, 4, 4);
-            plugin.prepare (sampleRate, blockSize);
-            plugin.playHead.timeInSamples = startPosition;
+            SCOPED_TRACE (startPosition);
+            SCOPED_TRACE (musical ? "with the musical position" : "samples only");
 
-            if (! everyBlock)
-                plugin.playHead.reportsOnlyAt = { startPosition };
+            // The transport moves on; the play head reports it in every block, or in the first only.
+            const auto chordSamples = [startPosition, musical] (bool everyBlock)
+            {
+                HostedPlugin plugin (HostedFormat::lv2);
+                plugin.setTempo (960.0, 4, 4);
+                plugin.prepare (sampleRate, blockSize);
 
-            return hostedNoteOnSamples (plugin.run (20, blockSize, feedTriad));
-        };
+                if (musical)
+                    plugin.playHead.followTempoMap ({ sampleRate, { { 0.0, 960.0, 7, 8 } } });
 
-        const auto full = chordSamples (true);
-        const auto sparse = chordSamples (false);
+                plugin.playHead.timeInSamples = startPosition;
 
-        EXPECT_GE (full.size(), 4u);
-        EXPECT_EQ (sparse, full);
-    }
+                if (! everyBlock)
+                    plugin.playHead.reportsOnlyAt = { startPosition };
+
+                return hostedNoteOnSamples (plugin.run (20, blockSize, feedTriad));
+            };
+
+            const auto full = chordSamples (true);
+            const auto sparse = chordSamples (false);
+
+            EXPECT_GE (full.size(), 4u);
+            EXPECT_EQ (sparse, full);
+        }
 }
 
 // A host that sends no time:Position at all: the play head reports nothing, which the plug-in

@@ -101,3 +101,45 @@ TEST (PlayHeadContract, SynchronisedClockReadsANegativeHostPositionAsZero)
     // Read as 0: aligned to -256, advanced to 0. Taken as it came it would leave -100.
     EXPECT_EQ (rig.generator().getBarPosition(), 0);
 }
+
+// The musical position counts only as a pair: the quarter notes at the block and at the last bar
+// start, with a finite distance between them; anything else is a host that reports samples only.
+// In samples the distance is rounded to the nearest sample at the block's tempo, and one beyond
+// any count (a host reporting nonsense) is none.
+TEST (PlayHeadContract, MusicalPositionIsTheDistanceFromTheLastBarStart)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto inf = std::numeric_limits<double>::infinity();
+
+    struct Case
+    {
+        const char* description;
+        std::optional<double> ppq, barStart;
+        std::optional<double> expectedQuarters;
+        std::optional<juce::int64> expectedSamples; // at 120 bpm and 48 kHz: 24,000 a quarter note
+    };
+
+    const Case cases[] = {
+        { "both", 10.5, 8.0, 2.5, 60000 },
+        { "at the bar start", 8.0, 8.0, 0.0, 0 },
+        { "a fraction of a sample rounds to the nearest", 0.6 / 24000.0, 0.0, 0.6 / 24000.0, 1 },
+        { "less than half a sample rounds down", 0.4 / 24000.0, 0.0, 0.4 / 24000.0, 0 },
+        { "bar start after the position", 7.0, 8.0, -1.0, -24000 },
+        { "no bar start", 10.5, std::nullopt, std::nullopt, std::nullopt },
+        { "no position", std::nullopt, 8.0, std::nullopt, std::nullopt },
+        { "NaN position", nan, 8.0, std::nullopt, std::nullopt },
+        { "infinite both", inf, inf, std::nullopt, std::nullopt },
+        { "beyond any sample count", 1.0e300, 0.0, 1.0e300, std::nullopt },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        ScriptedPlayHead playHead;
+        playHead.ppqPosition = c.ppq;
+        playHead.ppqPositionOfLastBarStart = c.barStart;
+        const auto timing = NordwispChordGenerator::readHostTiming (&playHead);
+        EXPECT_EQ (timing.quartersSinceBarStart, c.expectedQuarters);
+        EXPECT_EQ (NordwispChordGenerator::samplesSinceBarStart (timing, 48000.0), c.expectedSamples);
+    }
+}

@@ -69,12 +69,18 @@ protected:
 
     juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
 
-    juce::File writeMidi (const juce::String& name, const std::vector<InputNote>& notes, int ticksPerQuarterNote = 960, double fileBpm = 0.0) const
+    /** A type-1 file of one track with the notes, and the tempo and signature events of
+        timingEvents (which the tool reads as the file's map) at their ticks.
+    */
+    juce::File writeMidi (const juce::String& name, const std::vector<InputNote>& notes, int ticksPerQuarterNote = 960, double fileBpm = 0.0, const std::vector<TimedEvent>& timingEvents = {}) const
     {
         juce::MidiMessageSequence track;
 
         if (fileBpm > 0.0)
             track.addEvent (juce::MidiMessage::tempoMetaEvent (juce::roundToInt (60.0e6 / fileBpm)));
+
+        for (const auto& event : timingEvents)
+            track.addEvent (event.message, event.tick);
 
         for (const auto& inputNote : notes)
         {
@@ -1055,7 +1061,11 @@ TEST_F (RenderTest, EventsOfOneTickKeepTheirFileOrder)
 // A change to 6/8 and 60 bpm at bar 3 (tick 5,760) makes later bars 2,880 ticks again at half
 // the speed; the plug-in, following the host's timeline, puts its chords one block after each
 // bar line (20 ticks at 120 bpm, 10 at 60). --time-signature and --bpm override the file: its
-// nine beats then make three bars of 4/4, rendered with one more.
+// nine beats then make three bars of 4/4, rendered with one more. The other files hold C, E and
+// G in bar 1 and a map of their own: 120 to 90 bpm at bar 3 (a block of 512 samples is 20 ticks,
+// then 15), 4/4 to 7/8 at bar 3 (bars of 3,840 ticks, then 3,360), and a tempo that rises by
+// 4 bpm on every beat from 100 (a block is 20 ticks at the first bar line, at 116 bpm, and 23 at
+// the second, at 132). Every file renders the same through the VST3 and the LV2 bundle.
 TEST_F (RenderTest, TheFilesTempoAndSignatureMakeTheBars)
 {
     const Bytes threeFour { 0x00, 0xff, 0x58, 0x04, 3, 2, 24, 8 };
@@ -1074,6 +1084,14 @@ TEST_F (RenderTest, TheFilesTempoAndSignatureMakeTheBars)
     // are the same however the plug-in counts them from the host's position.
     const Bytes fourFourThenThreeFour { 0x00, 0xff, 0x58, 0x04, 4, 2, 24, 8, 0xda, 0x00, 0xff, 0x58, 0x04, 3, 2, 24, 8 }; // 3/4 at tick 11,520 (bar 4)
     const Bytes sixEightThenSixFour { 0x00, 0xff, 0x58, 0x04, 6, 3, 24, 8, 0xad, 0x00, 0xff, 0x58, 0x04, 6, 2, 24, 8 };   // 6/4 at tick 5,760 (bar 3)
+    auto tempo = [] (int tick, double bpm)
+    { return TimedEvent { tick, juce::MidiMessage::tempoMetaEvent (juce::roundToInt (60.0e6 / bpm)) }; };
+    auto signature = [] (int tick, int numerator, int denominator)
+    { return TimedEvent { tick, juce::MidiMessage::timeSignatureMetaEvent (numerator, denominator) }; };
+    std::vector<TimedEvent> accelerando;
+
+    for (int beat = 0; beat < 12; ++beat)
+        accelerando.push_back (tempo (beat * 960, 100.0 + 4.0 * beat));
 
     struct Case
     {
@@ -1083,7 +1101,8 @@ TEST_F (RenderTest, TheFilesTempoAndSignatureMakeTheBars)
         int bars;
         std::vector<std::pair<int, juce::String>> timing; // the output's tempo and signature events
         const char* reportTiming;                         // as the report's first line gives it
-        Bytes otherFile = {};                             // none: the waltz
+        Bytes otherFile = {};                             // none: the waltz, or the map below
+        std::vector<TimedEvent> fileMap {};               // empty: the waltz
     };
 
     const std::vector<Case> cases {
@@ -1093,12 +1112,15 @@ TEST_F (RenderTest, TheFilesTempoAndSignatureMakeTheBars)
         { "the first tempo and signature hold from bar 1 wherever they stand", {}, { 2890, 5770 }, 3, { { 0, "60 bpm" }, { 0, "3/4" } }, "60 bpm 3/4,", noteWith (laterTempoAndSignature, { 0xa1, 0x60 }) },
         { "4/4 to 3/4 keeps the denominator", {}, { 11540, 14420 }, 5, { { 0, "120 bpm" }, { 0, "4/4" }, { 11520, "3/4" } }, "120 bpm 4/4 (then 1 change of tempo or signature)", noteWith (fourFourThenThreeFour, { 0x92, 0x60 }) },
         { "6/8 to 6/4 keeps the numerator", {}, { 5780, 11540 }, 4, { { 0, "120 bpm" }, { 0, "6/8" }, { 5760, "6/4" } }, "120 bpm 6/8 (then 1 change of tempo or signature)", noteWith (sixEightThenSixFour, { 0xa9, 0x20 }) },
+        { "120 to 90 bpm at bar 3", { "--bars", "5" }, { 3860, 7695, 11535, 15375 }, 5, { { 0, "120 bpm" }, { 0, "4/4" }, { 7680, "90 bpm" } }, "120 bpm 4/4 (then 1 change of tempo or signature)", {}, { tempo (0, 120.0), signature (0, 4, 4), tempo (7680, 90.0) } },
+        { "4/4 to 7/8 at bar 3", { "--bars", "5" }, { 3860, 7700, 11060, 14420 }, 5, { { 0, "120 bpm" }, { 0, "4/4" }, { 7680, "7/8" } }, "120 bpm 4/4 (then 1 change of tempo or signature)", {}, { tempo (0, 120.0), signature (0, 4, 4), signature (7680, 7, 8) } },
+        { "4 bpm faster on every beat", { "--bars", "3" }, { 3860, 7703 }, 3, { { 0, "100 bpm" }, { 0, "4/4" }, { 960, "104 bpm" }, { 1920, "108 bpm" }, { 2880, "112 bpm" }, { 3840, "116 bpm" }, { 4800, "120 bpm" }, { 5760, "124 bpm" }, { 6720, "128 bpm" }, { 7680, "132 bpm" }, { 8640, "136 bpm" }, { 9600, "140 bpm" }, { 10560, "144 bpm" } }, "100 bpm 4/4 (then 11 changes of tempo or signature)", {}, accelerando },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        auto source = input;
+        auto source = c.fileMap.empty() ? input : writeMidi ("map.mid", triad, 960, 0.0, c.fileMap);
 
         if (! c.otherFile.empty())
         {
@@ -1106,45 +1128,55 @@ TEST_F (RenderTest, TheFilesTempoAndSignatureMakeTheBars)
             ASSERT_TRUE (source.replaceWithData (c.otherFile.data(), c.otherFile.size()));
         }
 
-        auto arguments = c.arguments;
-        arguments.addArray ({ source.getFullPathName(), "--set", "sync_time=1", "--set", "clear_midi=1", "--output", file ("out.mid").getFullPathName() });
-        const auto run = render (arguments);
-        ASSERT_EQ (run.exitCode, 0) << run.err;
-        const auto events = readEvents (file ("out.mid"));
-        EXPECT_EQ (chordTicks (events), c.chordTicks);
-        EXPECT_TRUE (run.out.upToFirstOccurrenceOf ("\n", false, false).contains (c.reportTiming)) << run.out;
+        juce::StringArray bundles { NORDWISP_VST3_BUNDLE };
+#ifdef NORDWISP_LV2_BUNDLE
+        bundles.add (NORDWISP_LV2_BUNDLE);
+#endif
 
-        std::vector<std::pair<int, juce::String>> timing;
-
-        for (const auto& event : events)
+        for (const auto& bundle : bundles)
         {
-            int numerator = 0, denominator = 0;
+            SCOPED_TRACE (bundle);
+            auto arguments = c.arguments;
+            arguments.addArray ({ source.getFullPathName(), "--plugin", bundle, "--set", "sync_time=1", "--set", "clear_midi=1", "--output", file ("out.mid").getFullPathName() });
+            const auto run = render (arguments);
+            ASSERT_EQ (run.exitCode, 0) << run.err;
+            const auto events = readEvents (file ("out.mid"));
+            EXPECT_EQ (chordTicks (events), c.chordTicks);
 
-            if (event.message.isTempoMetaEvent())
-            {
-                timing.emplace_back (event.tick, juce::String (juce::roundToInt (60.0 / event.message.getTempoSecondsPerQuarterNote())) + " bpm");
-            }
-            else if (event.message.isTimeSignatureMetaEvent())
-            {
-                timing.emplace_back (event.tick, (event.message.getTimeSignatureInfo (numerator, denominator), juce::String (numerator) + "/" + juce::String (denominator)));
+            EXPECT_TRUE (run.out.upToFirstOccurrenceOf ("\n", false, false).contains (c.reportTiming)) << run.out;
 
-                // One click a quarter note (24 MIDI clocks) and eight 32nd notes a quarter note.
-                ASSERT_EQ (event.message.getMetaEventLength(), 4);
-                EXPECT_EQ (event.message.getMetaEventData()[2], 24);
-                EXPECT_EQ (event.message.getMetaEventData()[3], 8);
+            std::vector<std::pair<int, juce::String>> timing;
+
+            for (const auto& event : events)
+            {
+                int numerator = 0, denominator = 0;
+
+                if (event.message.isTempoMetaEvent())
+                {
+                    timing.emplace_back (event.tick, juce::String (juce::roundToInt (60.0 / event.message.getTempoSecondsPerQuarterNote())) + " bpm");
+                }
+                else if (event.message.isTimeSignatureMetaEvent())
+                {
+                    timing.emplace_back (event.tick, (event.message.getTimeSignatureInfo (numerator, denominator), juce::String (numerator) + "/" + juce::String (denominator)));
+
+                    // One click a quarter note (24 MIDI clocks) and eight 32nd notes a quarter note.
+                    ASSERT_EQ (event.message.getMetaEventLength(), 4);
+                    EXPECT_EQ (event.message.getMetaEventData()[2], 24);
+                    EXPECT_EQ (event.message.getMetaEventData()[3], 8);
+                }
             }
+
+            EXPECT_EQ (timing, c.timing);
+
+            juce::StringArray listed;
+
+            for (const auto& line : juce::StringArray::fromLines (run.out))
+                if (line.trim().startsWith ("bar "))
+                    listed.add (line.trim().upToFirstOccurrenceOf ("  ", false, false));
+
+            EXPECT_EQ (listed.size(), c.bars) << run.out;
+            EXPECT_TRUE (listed.contains ("bar 2")) << run.out;
         }
-
-        EXPECT_EQ (timing, c.timing);
-
-        juce::StringArray listed;
-
-        for (const auto& line : juce::StringArray::fromLines (run.out))
-            if (line.trim().startsWith ("bar "))
-                listed.add (line.trim().upToFirstOccurrenceOf ("  ", false, false));
-
-        EXPECT_EQ (listed.size(), c.bars) << run.out;
-        EXPECT_TRUE (listed.contains ("bar 2")) << run.out;
     }
 }
 

@@ -54,8 +54,10 @@ inline juce::LV2PluginFormat& hostedLv2Format()
 
         ~Home() { folder.deleteRecursively (false); }
 
+        // A name of its own per process: a free name alone is taken by whichever of two test
+        // processes started at once creates it first, and the first to end removes it.
         const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                      .getNonexistentChildFile ("nordwisp-lv2-home", "", false);
+                                      .getChildFile ("nordwisp-lv2-home-" + juce::Uuid().toString());
     };
 
     static const Home home;

@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -16,10 +17,111 @@
 
     With a sample rate the time in seconds is reported too, and with reportsMusicalPosition also
     the position in quarter notes. advance() moves the position on by a block while playing.
+
+    With a tempo map (followTempoMap) the tempo and the signature are the map's at the position,
+    and with reportsMusicalPosition the quarter notes at the position and at the last bar start
+    follow the map too, as a host with a tempo track reports them.
 */
 class ScriptedPlayHead : public juce::AudioPlayHead
 {
 public:
+    /** A host's tempo track from position 0: each change sets the tempo and the signature from its
+        quarter note on. A tempo may change anywhere; a signature only at a bar line of the one
+        before (bars are counted from the last signature change).
+    */
+    class TempoMap
+    {
+    public:
+        struct Change
+        {
+            double quarterNote;
+            double bpm;
+            int numerator = 4, denominator = 4;
+        };
+
+        TempoMap (double rate, std::vector<Change> changesFromZero) :
+            sampleRate (rate), changes (std::move (changesFromZero))
+        {
+            jassert (! changes.empty() && changes.front().quarterNote == 0.0);
+            double sample = 0.0, origin = 0.0;
+
+            for (size_t i = 0; i < changes.size(); ++i)
+            {
+                if (i > 0)
+                {
+                    sample += (changes[i].quarterNote - changes[i - 1].quarterNote) * 60.0 / changes[i - 1].bpm * sampleRate;
+
+                    if (changes[i].numerator != changes[i - 1].numerator || changes[i].denominator != changes[i - 1].denominator)
+                        origin = changes[i].quarterNote;
+                }
+
+                samples.push_back (sample);
+                barOrigins.push_back (origin);
+            }
+        }
+
+        /** The change that holds at a position in samples. */
+        size_t changeAtSample (double sample) const
+        {
+            size_t i = 0;
+
+            while (i + 1 < changes.size() && samples[i + 1] <= sample)
+                ++i;
+
+            return i;
+        }
+
+        const Change& at (double sample) const { return changes[changeAtSample (sample)]; }
+
+        double quarterNotesAt (double sample) const
+        {
+            const auto i = changeAtSample (sample);
+            return changes[i].quarterNote + (sample - samples[i]) / sampleRate * changes[i].bpm / 60.0;
+        }
+
+        double sampleAtQuarterNote (double quarterNote) const
+        {
+            size_t i = 0;
+
+            while (i + 1 < changes.size() && changes[i + 1].quarterNote <= quarterNote)
+                ++i;
+
+            return samples[i] + (quarterNote - changes[i].quarterNote) * 60.0 / changes[i].bpm * sampleRate;
+        }
+
+        static double quarterNotesPerBar (const Change& c) { return c.numerator * 4.0 / c.denominator; }
+
+        double lastBarStartAt (double sample) const
+        {
+            const auto i = changeAtSample (sample);
+            const auto perBar = quarterNotesPerBar (changes[i]);
+            const auto sinceOrigin = quarterNotesAt (sample) - barOrigins[i];
+
+            // A hair below a bar line in floating point is that bar line.
+            return barOrigins[i] + std::floor (sinceOrigin / perBar + 1.0e-9) * perBar;
+        }
+
+        /** The first bar lines after position 0, in samples (not rounded). */
+        std::vector<double> firstBarLines (int count) const
+        {
+            std::vector<double> lines;
+
+            for (auto quarterNote = 0.0; (int) lines.size() < count;)
+            {
+                quarterNote += quarterNotesPerBar (changes[changeAtSample (sampleAtQuarterNote (quarterNote))]);
+                lines.push_back (sampleAtQuarterNote (quarterNote));
+            }
+
+            return lines;
+        }
+
+        double sampleRate;
+
+    private:
+        std::vector<Change> changes;
+        std::vector<double> samples, barOrigins; // per change: where it starts, where its bars count from
+    };
+
     std::optional<double> bpm = 120.0;
     std::optional<TimeSignature> timeSignature = TimeSignature { 4, 4 };
     std::optional<juce::int64> timeInSamples = juce::int64 { 0 };
@@ -28,6 +130,18 @@ public:
     bool reportsMusicalPosition = false;
     bool reportsPosition = true;
     std::vector<juce::int64> reportsOnlyAt;
+    std::optional<TempoMap> tempoMap;
+
+    // Set: reported as they stand, in place of what the position or the map gives.
+    std::optional<double> ppqPosition, ppqPositionOfLastBarStart;
+
+    /** Tempo and signature from the map from now on, and the musical position with them. */
+    void followTempoMap (const TempoMap& map)
+    {
+        tempoMap = map;
+        sampleRate = map.sampleRate;
+        reportsMusicalPosition = true;
+    }
 
     void setTiming (double newBpm, int numerator, int denominator)
     {
@@ -70,6 +184,27 @@ public:
 
         PositionInfo info;
 
+        if (tempoMap.has_value() && timeInSamples.has_value())
+        {
+            const auto sample = (double) *timeInSamples;
+            const auto& change = tempoMap->at (sample);
+            info.setTimeInSamples (*timeInSamples);
+            info.setTimeInSeconds (sample / sampleRate);
+            info.setBpm (change.bpm);
+            info.setTimeSignature (TimeSignature { change.numerator, change.denominator });
+
+            if (reportsMusicalPosition)
+            {
+                info.setPpqPosition (tempoMap->quarterNotesAt (sample));
+                info.setPpqPositionOfLastBarStart (tempoMap->lastBarStartAt (sample));
+            }
+
+            if (playing.has_value())
+                info.setIsPlaying (*playing);
+
+            return withMusicalOverrides (info);
+        }
+
         if (timeInSamples.has_value())
         {
             info.setTimeInSamples (*timeInSamples);
@@ -92,6 +227,18 @@ public:
 
         if (playing.has_value())
             info.setIsPlaying (*playing);
+
+        return withMusicalOverrides (info);
+    }
+
+private:
+    PositionInfo withMusicalOverrides (PositionInfo info) const
+    {
+        if (ppqPosition.has_value())
+            info.setPpqPosition (*ppqPosition);
+
+        if (ppqPositionOfLastBarStart.has_value())
+            info.setPpqPositionOfLastBarStart (*ppqPositionOfLastBarStart);
 
         return info;
     }

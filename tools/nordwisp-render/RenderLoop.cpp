@@ -108,7 +108,7 @@ juce::Result renderPhrase (const RenderSettings& settings,
 
         audio.setSize (channels, numSamples, false, false, true);
         audio.clear();
-        playHead.setBlock (blockStart, numSamples);
+        playHead.setBlock (blockStart);
         instance->processBlock (audio, midi);
 
         // What comes out is the block's input (unless discarded), unchanged, in place and in

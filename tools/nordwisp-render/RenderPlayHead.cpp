@@ -1,17 +1,11 @@
 #include "RenderPlayHead.h"
 
-void RenderPlayHead::setBlock (juce::int64 startSample, int numSamples)
-{
-    position = startSample;
-    lastSample = startSample + juce::jmax (1, numSamples) - 1;
-}
-
 juce::Optional<juce::AudioPlayHead::PositionInfo> RenderPlayHead::getPosition() const
 {
     const auto quarterNotes = timeline.quarterNotesAtSample ((double) position);
     const auto bar = timeline.barAtQuarterNote (quarterNotes);
-    const auto& tempo = timeline.tempoAtSample ((double) lastSample);
-    const auto& signature = timeline.signatureAtQuarterNote (timeline.quarterNotesAtSample ((double) lastSample));
+    const auto& tempo = timeline.tempoAtSample ((double) position);
+    const auto& signature = timeline.signatureAtQuarterNote (quarterNotes);
 
     PositionInfo info;
     info.setTimeInSamples (position);

@@ -5,8 +5,10 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 /** The host's transport: playing from position 0 along the timeline's tempo and signature
-    maps; the render loop moves it on block by block. A block reports the tempo and signature
-    that hold at its last sample, so the plug-in sees a change from the block it falls in.
+    maps; the render loop moves it on block by block. A block reports everything at its first
+    sample, as a DAW's process context does: the position in samples and quarter notes, the last
+    bar start, and the tempo and signature that hold there, so that the bar start and the bar's
+    length always belong to the same bar.
 */
 class RenderPlayHead : public juce::AudioPlayHead
 {
@@ -14,11 +16,11 @@ public:
     explicit RenderPlayHead (const RenderTimeline& timelineToUse) :
         timeline (timelineToUse) {}
 
-    void setBlock (juce::int64 startSample, int numSamples);
+    void setBlock (juce::int64 startSample) { position = startSample; }
 
     juce::Optional<PositionInfo> getPosition() const override;
 
 private:
     const RenderTimeline& timeline;
-    juce::int64 position = 0, lastSample = 0;
+    juce::int64 position = 0;
 };
