@@ -3,29 +3,13 @@
 
 #include <cmath>
 
-namespace
-{
-template <typename ParameterType>
-ParameterType* parameterAt (juce::AudioProcessorValueTreeState& state, NordwispParameters::Index index)
-{
-    // The table gives each entry its class, and every entry is registered: the lookup never fails.
-    return static_cast<ParameterType*> (state.getParameter (NordwispParameters::all[(size_t) index].id));
-}
-} // namespace
-
 //==============================================================================
 NordwispAudioProcessor::NordwispAudioProcessor() :
     AudioProcessor (BusesProperties()
                         .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                         .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
     parameters (*this, nullptr, juce::Identifier ("Nordwisp"), NordwispParameters::createParameterLayout()),
-    nNotesParam (parameterAt<juce::AudioParameterInt> (parameters, NordwispParameters::nNotesIndex)),
-    clearMidiParam (parameterAt<juce::AudioParameterBool> (parameters, NordwispParameters::clearMidiIndex)),
-    syncTimeParam (parameterAt<juce::AudioParameterBool> (parameters, NordwispParameters::syncTimeIndex)),
-    staccatoParam (parameterAt<juce::AudioParameterFloat> (parameters, NordwispParameters::staccatoIndex)),
-    velocityParam (parameterAt<juce::AudioParameterInt> (parameters, NordwispParameters::velocityIndex)),
-    octaveParam (parameterAt<juce::AudioParameterInt> (parameters, NordwispParameters::octaveIndex)),
-    generator ({ *nNotesParam, *clearMidiParam, *syncTimeParam, *staccatoParam, *velocityParam, *octaveParam })
+    generator (NordwispChordGenerator::Parameters::findIn (parameters))
 {
 }
 
