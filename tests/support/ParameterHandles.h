@@ -12,3 +12,16 @@ struct ParameterHandles : NordwispChordGenerator::Parameters
     {
     }
 };
+
+/** Sets a parameter in its own units, through the normalised value as a host does: the one way
+    the tests set a parameter.
+*/
+inline void setParameter (juce::RangedAudioParameter& parameter, float realValue)
+{
+    parameter.setValueNotifyingHost (parameter.convertTo0to1 (realValue));
+}
+
+inline void setParameter (NordwispAudioProcessor& processor, const juce::String& id, float realValue)
+{
+    setParameter (*processor.parameters.getParameter (id), realValue);
+}
