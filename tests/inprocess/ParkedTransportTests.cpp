@@ -118,8 +118,9 @@ TEST (ParkedTransport, StoppedTransportPlaysTheBarLineOfItsFirstBlockOnlyAndRele
 
 TEST (ParkedTransport, ParkedTransportReleasesOnceAndStartsAgainAsAMovingOne)
 {
-    // A moving transport parks at a block that serves a bar line, inside a bar before the
-    // release point, or past it (where the moving blocks have sent the note-offs already). The
+    // A moving transport parks at a block that serves a bar line (one of them ending exactly on
+    // it), inside a bar before the release point, or past it (where the moving blocks have sent
+    // the note-offs already). The
     // first parked block sends the note-offs once more at its first sample, the clock stays, and
     // when the transport moves on the bar line of the parked block gets its chord at once.
     static_assert (parkedTransportBlockSize == 256);
