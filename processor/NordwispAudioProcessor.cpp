@@ -1,18 +1,7 @@
 #include "NordwispAudioProcessor.h"
 #include "NordwispAudioProcessorEditor.h"
-#include "NordwispStateText.h"
 
 #include <cmath>
-
-namespace
-{
-template <typename ParameterType>
-ParameterType* parameterAt (juce::AudioProcessorValueTreeState& state, NordwispParameters::Index index)
-{
-    // The table gives each entry its class, and every entry is registered: the lookup never fails.
-    return static_cast<ParameterType*> (state.getParameter (NordwispParameters::all[(size_t) index].id));
-}
-} // namespace
 
 //==============================================================================
 NordwispAudioProcessor::NordwispAudioProcessor() :
@@ -20,13 +9,7 @@ NordwispAudioProcessor::NordwispAudioProcessor() :
                         .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                         .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
     parameters (*this, nullptr, juce::Identifier ("Nordwisp"), NordwispParameters::createParameterLayout()),
-    nNotesParam (parameterAt<juce::AudioParameterInt> (parameters, NordwispParameters::nNotesIndex)),
-    clearMidiParam (parameterAt<juce::AudioParameterBool> (parameters, NordwispParameters::clearMidiIndex)),
-    syncTimeParam (parameterAt<juce::AudioParameterBool> (parameters, NordwispParameters::syncTimeIndex)),
-    staccatoParam (parameterAt<juce::AudioParameterFloat> (parameters, NordwispParameters::staccatoIndex)),
-    velocityParam (parameterAt<juce::AudioParameterInt> (parameters, NordwispParameters::velocityIndex)),
-    octaveParam (parameterAt<juce::AudioParameterInt> (parameters, NordwispParameters::octaveIndex)),
-    generator ({ *nNotesParam, *clearMidiParam, *syncTimeParam, *staccatoParam, *velocityParam, *octaveParam })
+    generator (NordwispChordGenerator::Parameters::findIn (parameters))
 {
 }
 
@@ -95,14 +78,15 @@ void NordwispAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void NordwispAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // Damaged text that the framework's XML parser cannot take safely is ignored before it gets
-    // there. Blocks whose header is not sound are refused by the reader itself.
+    // Text that is not valid UTF-8 is damaged, and the framework's decoding of it reads past the
+    // end of the buffer: ignored before it is parsed. Blocks whose header is not sound are
+    // refused by the reader itself.
     if (data != nullptr && sizeInBytes > 8)
     {
         const auto* bytes = static_cast<const char*> (data);
         const auto length = (juce::int32) juce::ByteOrder::littleEndianInt (bytes + 4);
 
-        if (juce::ByteOrder::littleEndianInt (bytes) == 0x21324356 && length > 0 && ! isParseableStateText (bytes + 8, juce::jmin (length, sizeInBytes - 8)))
+        if (juce::ByteOrder::littleEndianInt (bytes) == 0x21324356 && length > 0 && ! juce::CharPointer_UTF8::isValidString (bytes + 8, juce::jmin (length, sizeInBytes - 8)))
             return;
     }
 

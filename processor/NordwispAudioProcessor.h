@@ -48,15 +48,8 @@ public:
     juce::AudioProcessorValueTreeState parameters;
 
 private:
-    // Looked up by ID once, here; the generator reads them on the audio thread, one atomic load
-    // per read.
-    juce::AudioParameterInt* nNotesParam;
-    juce::AudioParameterBool* clearMidiParam;
-    juce::AudioParameterBool* syncTimeParam;
-    juce::AudioParameterFloat* staccatoParam;
-    juce::AudioParameterInt* velocityParam;
-    juce::AudioParameterInt* octaveParam;
-
+    // Holds the parameter objects, looked up by ID once when it is built, and reads them on the
+    // audio thread, one atomic load per read.
     NordwispChordGenerator generator;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NordwispAudioProcessor)

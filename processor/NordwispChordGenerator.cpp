@@ -1,4 +1,5 @@
 #include "NordwispChordGenerator.h"
+#include "NordwispParameters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,24 @@ constexpr size_t heldEventBytes = 8192;
 } // namespace
 
 //==============================================================================
+NordwispChordGenerator::Parameters NordwispChordGenerator::Parameters::findIn (juce::AudioProcessorValueTreeState& state)
+{
+    using namespace NordwispParameters;
+
+    // Every entry of the table is registered, as the class its kind gives: no lookup fails.
+    auto find = [&state] (Index index) -> juce::RangedAudioParameter&
+    {
+        return *state.getParameter (all[(size_t) index].id);
+    };
+
+    return { static_cast<juce::AudioParameterInt&> (find (nNotesIndex)),
+             static_cast<juce::AudioParameterBool&> (find (clearMidiIndex)),
+             static_cast<juce::AudioParameterBool&> (find (syncTimeIndex)),
+             static_cast<juce::AudioParameterFloat&> (find (staccatoIndex)),
+             static_cast<juce::AudioParameterInt&> (find (velocityIndex)),
+             static_cast<juce::AudioParameterInt&> (find (octaveIndex)) };
+}
+
 NordwispChordGenerator::NordwispChordGenerator (const Parameters& parametersToRead) :
     nNotesParam (parametersToRead.nNotes),
     clearMidiParam (parametersToRead.clearMidi),

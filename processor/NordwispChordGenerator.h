@@ -39,6 +39,12 @@ public:
         juce::AudioParameterFloat& staccato;
         juce::AudioParameterInt& velocity;
         juce::AudioParameterInt& octave;
+
+        /** The parameter objects registered in this state, found by their IDs in the parameter
+            table (NordwispParameters::all), which gives each the class it is read as here. The
+            one place that binds them: the processor's generator and every test use it.
+        */
+        static Parameters findIn (juce::AudioProcessorValueTreeState& state);
     };
 
     explicit NordwispChordGenerator (const Parameters& parametersToRead);

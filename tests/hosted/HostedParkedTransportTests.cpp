@@ -1,4 +1,5 @@
 #include "HostedVst3.h"
+#include "ParkedTransportCases.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ using namespace Steinberg;
 
 // 960 bpm in 4/4 at 4 kHz: a bar of exactly 1,000 samples, in blocks of 256.
 constexpr double sampleRate = 4000.0;
-constexpr int blockSize = 256;
+constexpr int blockSize = parkedTransportBlockSize;
 constexpr Vst::ParamID syncTimeId = 494557681;
 constexpr Vst::ParamID clearMidiId = 1414467027;
 constexpr Vst::ParamID staccatoId = 1302439964;
@@ -89,22 +90,7 @@ std::vector<juce::int64> distinct (std::vector<juce::int64> samples)
 
 TEST (HostedParkedTransport, StoppedTransportReleasesOnceAndStartsAgainAsAMovingOne)
 {
-    struct Case
-    {
-        const char* where;
-        juce::int64 stoppedAt;
-        std::vector<juce::int64> noteOnsAfter, noteOffsAfter; // from the restart to 2,048
-    };
-
-    // The block at 1,024 serves the bar line at 1,000; the one at 1,280 lies before the release
-    // point (1,500); the one at 1,536 past it, where the moving blocks have released already.
-    const Case cases[] = {
-        { "on a bar line", 1024, { 1280, 2256 }, { 1791, 2047, 2256 } },
-        { "inside a bar", 1280, { 2256 }, {} },
-        { "past the release point", 1536, { 2256 }, {} },
-    };
-
-    for (const auto& c : cases)
+    for (const auto& c : parkedTransportCases())
     {
         SCOPED_TRACE (c.where);
         HostedVst3Module module;
@@ -112,27 +98,27 @@ TEST (HostedParkedTransport, StoppedTransportReleasesOnceAndStartsAgainAsAMoving
         ASSERT_TRUE (session.activated);
         Sent before;
 
-        for (juce::int64 position = 0; position <= c.stoppedAt; position += blockSize)
+        for (auto position = c.parkedAt % blockSize; position <= c.parkedAt; position += blockSize)
             session.block (position, true, before);
 
-        ASSERT_EQ (distinct (before.noteOns), (std::vector<juce::int64> { 1256 }));
+        ASSERT_EQ (distinct (before.noteOns), (std::vector<juce::int64> { c.chordBefore }));
 
         // The first stopped block releases the chord at its first sample; the rest send nothing.
         Sent stopped;
 
         for (int i = 0; i < 4; ++i)
-            session.block (c.stoppedAt, false, stopped);
+            session.block (c.parkedAt, false, stopped);
 
         EXPECT_TRUE (stopped.noteOns.empty());
-        EXPECT_EQ (stopped.noteOffs, (std::vector<juce::int64> (3, c.stoppedAt)));
+        EXPECT_EQ (stopped.noteOffs, (std::vector<juce::int64> (3, c.parkedAt)));
 
         Sent after;
 
-        for (auto position = c.stoppedAt + blockSize; position <= 2048; position += blockSize)
+        for (auto position = c.parkedAt + blockSize; position <= 2048; position += blockSize)
             session.block (position, true, after);
 
-        EXPECT_EQ (distinct (after.noteOns), c.noteOnsAfter);
-        EXPECT_EQ (distinct (after.noteOffs), c.noteOffsAfter);
+        EXPECT_EQ (distinct (after.noteOns), c.startsAfter);
+        EXPECT_EQ (distinct (after.noteOffs), c.releasesAfter);
     }
 }
 

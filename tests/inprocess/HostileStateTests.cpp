@@ -98,70 +98,109 @@ std::string repeated (const std::string& text, int times)
     return result;
 }
 
-// Text that the framework's XML parser cannot take: invalid UTF-8 and a hexadecimal reference cut
-// off by the end of the text made it read past the end of its buffer, character data after a
-// processing instruction inside an element made it loop for ever, and so could entities of a
-// document type declaration; nesting deep enough ran it out of stack. Such a block changes
-// nothing, and returns. Everything else the parser takes, processing instructions included,
-// reaches it and restores. Each restore runs on a worker so that a hang fails the test instead of
-// stalling it.
-TEST (HostileState, GuardRefusesExactlyTheTextsTheParserCannotTake)
+// Texts on which the framework's XML parser hung, read past the end of its text, ran out of stack
+// or expanded entities without end, and texts beside them: each now restores or is ignored as
+// the parser reads it, and setStateInformation returns. A text that is not valid UTF-8 is ignored
+// before it is parsed. Each restore runs on a worker so that a hang fails the test instead of
+// stalling it; the sanitized build runs the table too, where a read past the end stops it.
+TEST (HostileState, ParserTakesOrRefusesEveryHazardousTextWithoutHarm)
 {
     const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
     const std::string velocity = "<PARAM id=\"velocity\" value=\"5.0\"/>";
     const std::string head = header + "<Nordwisp>" + velocity;
 
+    auto withEntities = [&header, &velocity] (const std::string& declarations, const std::string& content)
+    {
+        return header + "<!DOCTYPE Nordwisp [" + declarations + "]><Nordwisp>" + velocity + content + "</Nordwisp>";
+    };
+
+    // Seven levels of ten references each: forty million characters, were there no limit.
+    std::string laughs = "<!ENTITY l0 \"haha\">";
+
+    for (int level = 1; level < 8; ++level)
+    {
+        laughs += " <!ENTITY l" + std::to_string (level) + " \"";
+
+        for (int i = 0; i < 10; ++i)
+            laughs += "&l" + std::to_string (level - 1) + ";";
+
+        laughs += "\">";
+    }
+
     struct Case
     {
         const char* name;
         std::string text;
-        bool refused;
+        bool restores;
+        const char* savedHolds = nullptr; // what the next save then writes, where it shows how the text was read
     };
 
     const Case cases[] = {
-        // Past the end of the text.
-        { "run of 0xff bytes", head + "<PARAM id=\"" + std::string (40, '\xff'), true },
-        { "cut four-byte sequence", head + "<PARAM id=\"\xf0\x9f", true },
-        { "lead byte at the end", head + "<PARAM id=\"\xc3", true },
-        { "stray continuation bytes", head + "\x80\x80</Nordwisp>", true },
-        { "hexadecimal reference cut off in text", head + "&#x", true },
-        { "hexadecimal reference cut off in a value", head + "<PARAM id=\"octave\" value=\"&#x4", true },
-        { "hexadecimal reference cut off after the root", header + "<Nordwisp>" + velocity + "</Nordwisp>&#x", false },
+        // Not valid UTF-8: the decoding would read past the end, so the text is ignored unparsed.
+        { "run of 0xff bytes", head + "<PARAM id=\"" + std::string (40, '\xff'), false },
+        { "cut four-byte sequence", head + "<PARAM id=\"\xf0\x9f", false },
+        { "lead byte at the end", head + "<PARAM id=\"\xc3", false },
+        { "stray continuation bytes", head + "\x80\x80</Nordwisp>", false },
 
-        // Processing instructions inside an element, with character data after them.
+        // A hexadecimal reference cut off by the end: the parser stops at the end, which leaves
+        // the root open or the value unquoted.
+        { "hexadecimal reference cut off in text", head + "&#x", false },
+        { "hexadecimal reference with digits cut off in text", head + "&#x4", false },
+        { "hexadecimal reference cut off in a value", head + "<PARAM id=\"octave\" value=\"&#x4", false },
+        { "hexadecimal reference cut off after the root", head + "</Nordwisp>&#x", true },
+
+        // A processing instruction inside an element, character data after it: skipped like a
+        // comment, the text around it read as one.
         { "instruction before text", head + "<?pi?>text</Nordwisp>", true },
         { "instruction as first child", "<Nordwisp><?x?>a" + velocity + "</Nordwisp>", true },
         { "instruction, space, text", head + "<?x?> t</Nordwisp>", true },
         { "instruction, comment, text", head + "<?x?><!--c-->t</Nordwisp>", true },
         { "instruction before a reference", head + "<?x?>&amp;</Nordwisp>", true },
         { "text, instruction, text", head + "t<?x?>u</Nordwisp>", true },
-        { "instruction inside a child", head + "<PARAM id=\"tempo\"><?x?>t</PARAM></Nordwisp>", true },
-        { "instruction inside a broken child", head + "<PARAM\"<?\"?>n", true },
-        { "instruction inside markup standing for a reference", head + "&<b><?x?>t</b>;</Nordwisp>", true },
+        { "instruction inside a child", head + "<PARAM id=\"tempo\"><?x?>t</PARAM></Nordwisp>", true, "<PARAM id=\"tempo\"/>" },
+        { "instruction inside markup standing for a reference", head + "&<b><?x?>t</b>;</Nordwisp>", true, "<b/>" },
+        { "instruction after text, never closed", head + "t<?x</Nordwisp>", false },
+        { "instruction inside a broken child", head + "<PARAM\"<?\"?>n", false },
 
-        // Processing instructions the parser steps over.
-        { "instruction before the root", header + "<?x?> <Nordwisp>" + velocity + "</Nordwisp>", false },
-        { "instruction and text after the root", head + "</Nordwisp><?x?>t", false },
-        { "instruction inside, markup after", "<Nordwisp><?x?>" + velocity + "</Nordwisp>", false },
-        { "instruction inside, space and markup after", "<Nordwisp><?x?> " + velocity + "</Nordwisp>", false },
-        { "instruction last inside", head + "<?x?></Nordwisp>", false },
-        { "text, then instruction last inside", head + "t<?x?></Nordwisp>", false },
-        { "instruction in a comment, text after", head + "<!-- <?x?> -->t</Nordwisp>", false },
-        { "instruction in CDATA, text after", head + "<![CDATA[<?x?>]]>t</Nordwisp>", false },
-        { "instruction in an attribute value", head + "<PARAM id=\"tempo\" note=\"<?x?>t\"/></Nordwisp>", false },
-        { "escaped instruction in text", head + "&lt;?x?&gt;t</Nordwisp>", false },
+        // Processing instructions the parser always stepped over.
+        { "instruction before the root", header + "<?x?> <Nordwisp>" + velocity + "</Nordwisp>", true },
+        { "instruction and text after the root", head + "</Nordwisp><?x?>t", true },
+        { "instruction inside, markup after", "<Nordwisp><?x?>" + velocity + "</Nordwisp>", true },
+        { "instruction inside, space and markup after", "<Nordwisp><?x?> " + velocity + "</Nordwisp>", true },
+        { "instruction last inside", head + "<?x?></Nordwisp>", true },
+        { "text, then instruction last inside", head + "t<?x?></Nordwisp>", true },
+        { "instruction in a comment, text after", head + "<!-- <?x?> -->t</Nordwisp>", true },
+        { "instruction in CDATA, text after", head + "<![CDATA[<?x?>]]>t</Nordwisp>", true },
+        { "instruction in an attribute value", head + "<PARAM id=\"tempo\" note=\"<?x?>t\"/></Nordwisp>", true },
+        { "escaped instruction in text", head + "&lt;?x?&gt;t</Nordwisp>", true },
 
-        // Nesting: the parser recurses once per level, and deep enough runs out of stack.
-        { "elements nested too deep", head + repeated ("<x>", 257) + repeated ("</x>", 257) + "</Nordwisp>", true },
-        { "elements nested a million deep", head + repeated ("<x>", 1000000), true },
-        { "elements nested deep", head + repeated ("<x>", 255) + repeated ("</x>", 255) + "</Nordwisp>", false },
-        { "markup standing for a reference nested too deep", head + repeated ("<x>", 250) + "&" + repeated ("<y>", 10) + repeated ("</y>", 10) + ";" + repeated ("</x>", 250) + "</Nordwisp>", true },
-        { "markup standing for a reference nested deep", head + "&" + repeated ("<y>", 10) + repeated ("</y>", 10) + ";</Nordwisp>", false },
+        // Nesting: 256 levels of elements at most, the root counted; deeper is a parse error.
+        { "elements nested to the limit", head + repeated ("<x>", 255) + repeated ("</x>", 255) + "</Nordwisp>", true },
+        { "elements nested one level beyond", head + repeated ("<x>", 256) + repeated ("</x>", 256) + "</Nordwisp>", false },
+        { "elements nested a million deep", head + repeated ("<x>", 1000000), false },
+        { "markup standing for a reference nested beyond", head + repeated ("<x>", 250) + "&" + repeated ("<y>", 10) + repeated ("</y>", 10) + ";" + repeated ("</x>", 250) + "</Nordwisp>", false },
+        { "markup standing for a reference nested deep", head + "&" + repeated ("<y>", 10) + repeated ("</y>", 10) + ";</Nordwisp>", true },
+        { "nested beyond, then a reference the parser only warns about", head + "&" + repeated ("<y>", 300) + ";&#xZ;</Nordwisp>", false },
+        { "root with 300 sibling elements", head + repeated ("<PARAM id=\"foreign\"/>", 300) + "</Nordwisp>", true },
 
-        // Document type declarations: their entities may loop, everything else is plain.
-        { "entity of the declaration", header + "<!DOCTYPE Nordwisp [<!ENTITY e \"a;;&b\">]><Nordwisp>" + velocity + "&e;</Nordwisp>", true },
-        { "declaration with predefined references only", header + "<!DOCTYPE Nordwisp><Nordwisp>" + velocity + "&amp;&#x41;</Nordwisp>", false },
-        { "unknown entity without a declaration", head + "&e;</Nordwisp>", false },
+        // References: the five predefined names in any letter case; an unknown name stands for
+        // itself, markup included.
+        { "predefined references in capitals", head + "<PARAM id=\"a&AMP;b&Lt;c&QUOT;\"/></Nordwisp>", true, "<PARAM id=\"a&amp;b&lt;c&quot;\"/>" },
+        { "unknown entity without a declaration", head + "&e;</Nordwisp>", true },
+
+        // Entities of a document type declaration: expanded, each reference from its own
+        // ampersand, at most 16 deep and to 65,536 characters in all.
+        { "declaration with predefined references only", header + "<!DOCTYPE Nordwisp><Nordwisp>" + velocity + "&amp;&#x41;</Nordwisp>", true },
+        { "unknown entity with a declaration", header + "<!DOCTYPE Nordwisp><Nordwisp>" + velocity + "&e;</Nordwisp>", true },
+        { "entity of the declaration as a value", header + "<!DOCTYPE Nordwisp [<!ENTITY v \"5.0\">]><Nordwisp><PARAM id=\"velocity\" value=\"&v;\"/></Nordwisp>", true },
+        { "entity holding references", withEntities ("<!ENTITY n \"&#x41;&amp;&m;\"> <!ENTITY m \"z\">", "<PARAM id=\"&n;\"/>"), true, "<PARAM id=\"A&amp;z\"/>" },
+        { "entity holding a reference without its semicolon", withEntities ("<!ENTITY e \"a;;&b\">", "&e;"), false },
+        { "entity holding an instruction before text", withEntities ("<!ENTITY e \"<b><?x?>t</b>\">", "&e;"), true, "<b/>" },
+        { "entity referring to itself", withEntities ("<!ENTITY e \"x&e;\">", "&e;"), false },
+        { "entities referring to each other", withEntities ("<!ENTITY a \"&b;\"> <!ENTITY b \"&a;\">", "<PARAM id=\"&a;\"/>"), false },
+        { "entity standing for markup that holds itself", withEntities ("<!ENTITY e \"<x>&e;</x>\">", "&e;"), false },
+        { "entities expanding to forty million characters", withEntities (laughs, "&l7;"), false },
+        { "entities expanding a thousand times", withEntities (laughs, "&l3;"), true },
     };
 
     for (const auto& c : cases)
@@ -190,7 +229,15 @@ TEST (HostileState, GuardRefusesExactlyTheTextsTheParserCannotTake)
         }
 
         worker.join();
-        EXPECT_EQ (ParameterHandles (job->processor).velocity.get(), c.refused ? 100 : 5);
+        EXPECT_EQ (ParameterHandles (job->processor).velocity.get(), c.restores ? 5 : 100);
+
+        if (c.savedHolds != nullptr)
+        {
+            juce::MemoryBlock saved;
+            job->processor.getStateInformation (saved);
+            const auto text = juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int) saved.getSize() - 9);
+            EXPECT_TRUE (text.contains (c.savedHolds)) << text;
+        }
     }
 }
 

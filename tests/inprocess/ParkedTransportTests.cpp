@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include "GeneratorRig.h"
+#include "ParkedTransportCases.h"
 
 using testing::ElementsAre;
 using testing::ElementsAreArray;
@@ -43,14 +44,16 @@ struct ParkingRig
         return generated;
     }
 
-    /** Blocks at 0, 256, ... up to `last`, the first carrying a C major triad. */
+    /** Blocks at first, first + 256, ... up to `last`; a first block within the first 256
+        samples carries a C major triad.
+    */
     std::vector<OutputEvent> moveTo (juce::int64 last, juce::int64 first = 0)
     {
         std::vector<OutputEvent> all;
 
         for (auto position = first; position <= last; position += 256)
         {
-            const auto events = run (position, position == 0 ? noteOnsFor ({ 0, 4, 7 }) : juce::MidiBuffer());
+            const auto events = run (position, position == first && position < 256 ? noteOnsFor ({ 0, 4, 7 }) : juce::MidiBuffer());
             all.insert (all.end(), events.begin(), events.end());
         }
 
@@ -115,28 +118,18 @@ TEST (ParkedTransport, StoppedTransportPlaysTheBarLineOfItsFirstBlockOnlyAndRele
 
 TEST (ParkedTransport, ParkedTransportReleasesOnceAndStartsAgainAsAMovingOne)
 {
-    // A moving transport parks at a block that serves a bar line, inside a bar before the
-    // release point, or past it (where the moving blocks have sent the note-offs already). The
+    // A moving transport parks at a block that serves a bar line (one of them ending exactly on
+    // it), inside a bar before the release point, or past it (where the moving blocks have sent
+    // the note-offs already). The
     // first parked block sends the note-offs once more at its first sample, the clock stays, and
     // when the transport moves on the bar line of the parked block gets its chord at once.
-    struct Case
-    {
-        const char* where;
-        juce::int64 parkedAt;
-        std::vector<juce::int64> startsAfter, releasesAfter; // from the restart to 2,048
-    };
+    static_assert (parkedTransportBlockSize == 256);
 
-    const Case cases[] = {
-        { "on a bar line", 1024, { 1280, 2256 }, { 1791, 2047, 2256 } },
-        { "inside a bar", 1280, { 2256 }, {} },
-        { "past the release point", 1536, { 2256 }, {} },
-    };
-
-    for (const auto& c : cases)
+    for (const auto& c : parkedTransportCases())
     {
         SCOPED_TRACE (c.where);
         ParkingRig parking;
-        parking.moveTo (c.parkedAt);
+        EXPECT_THAT (chordStarts (parking.moveTo (c.parkedAt, c.parkedAt % 256)), ElementsAre (c.chordBefore));
         const auto chord = toVector (parking.rig.generator().getSoundingNotes());
         const auto barPosition = parking.rig.generator().getBarPosition();
         ASSERT_EQ (chord.size(), 3u);

@@ -32,11 +32,6 @@ struct Session
     std::function<void (ScriptedPlayHead&, int block)> automateTransport; // may be empty
 };
 
-void setParameter (juce::RangedAudioParameter& parameter, float value)
-{
-    parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
-}
-
 const Session sessions[] = {
     { "busy session at 48 kHz, blocks of 256", 48000.0, 120.0, 4, 4, true, false, 4, 3, 100, 2, 3000, true, { 256 }, {} },
     { "every pitch class, ten-note chords, top octave", 48000.0, 140.0, 3, 4, true, false, 10, 6, 127, 12, 2000, true, { 512 }, {} },

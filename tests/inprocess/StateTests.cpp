@@ -61,27 +61,21 @@ std::map<juce::String, float> valuesOf (NordwispAudioProcessor& processor)
 {
     std::map<juce::String, float> values;
 
-    for (const auto* id : { "n_notes", "clear_midi", "sync_time", "staccato", "velocity", "octave" })
-        values[id] = processor.parameters.getRawParameterValue (id)->load();
+    for (const auto& info : NordwispParameters::all)
+        values[info.id] = processor.parameters.getRawParameterValue (info.id)->load();
 
     return values;
-}
-
-void setValue (NordwispAudioProcessor& processor, const juce::String& id, float realValue)
-{
-    auto* parameter = processor.parameters.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (realValue));
 }
 
 /** Moves every parameter away from its default, so that a restore that resets anything shows. */
 void setNonDefaultValues (NordwispAudioProcessor& processor)
 {
-    setValue (processor, "n_notes", 7.0f);
-    setValue (processor, "clear_midi", 1.0f);
-    setValue (processor, "sync_time", 0.0f);
-    setValue (processor, "staccato", 0.55f);
-    setValue (processor, "velocity", 64.0f);
-    setValue (processor, "octave", -1.0f);
+    setParameter (processor, "n_notes", 7.0f);
+    setParameter (processor, "clear_midi", 1.0f);
+    setParameter (processor, "sync_time", 0.0f);
+    setParameter (processor, "staccato", 0.55f);
+    setParameter (processor, "velocity", 64.0f);
+    setParameter (processor, "octave", -1.0f);
 }
 
 struct ChangeRecorder : public juce::AudioProcessorListener
@@ -110,8 +104,8 @@ TEST (StateFormat, NewInstanceWritesTheHeaderTheXmlAndATerminator)
 TEST (StateFormat, WholeValuesGetOneDecimalAndFractionsReadBackExactly)
 {
     NordwispAudioProcessor processor;
-    setValue (processor, "staccato", 0.33f);
-    setValue (processor, "octave", -1.0f);
+    setParameter (processor, "staccato", 0.33f);
+    setParameter (processor, "octave", -1.0f);
     const auto xml = xmlTextOf (saveState (processor));
 
     EXPECT_TRUE (xml.contains ("<PARAM id=\"octave\" value=\"-1.0\"/>")) << xml;
@@ -127,12 +121,12 @@ TEST (StateRestore, RoundTripReturnsEveryParameterAndNotifiesTheHost)
     const auto saved = saveState (processor);
     const auto savedValues = valuesOf (processor);
 
-    setValue (processor, "n_notes", 2.0f);
-    setValue (processor, "clear_midi", 0.0f);
-    setValue (processor, "sync_time", 1.0f);
-    setValue (processor, "staccato", 0.9f);
-    setValue (processor, "velocity", 3.0f);
-    setValue (processor, "octave", 5.0f);
+    setParameter (processor, "n_notes", 2.0f);
+    setParameter (processor, "clear_midi", 0.0f);
+    setParameter (processor, "sync_time", 1.0f);
+    setParameter (processor, "staccato", 0.9f);
+    setParameter (processor, "velocity", 3.0f);
+    setParameter (processor, "octave", 5.0f);
 
     ChangeRecorder recorder;
     processor.addListener (&recorder);
@@ -334,7 +328,7 @@ TEST (StateRestore, RootTagInCapitalsIsKeptForLaterSaves)
 TEST (StateRestore, MissingParameterKeepsItsValueAndIsAppendedLast)
 {
     NordwispAudioProcessor processor;
-    setValue (processor, "octave", 5.0f);
+    setParameter (processor, "octave", 5.0f);
 
     // Everything but octave, in the saved order.
     restore (processor, makeBlock (stateXml ("Nordwisp", fullChildren.replace ("<PARAM id=\"octave\" value=\"2.0\"/>", ""))));
@@ -422,7 +416,7 @@ TEST (StateFramework, ReplaceStateAloneResetsAParameterTheTreeDoesNotMention)
     // What the framework's value-tree state does by itself: the parameter missing from the new tree
     // falls back to its default. setStateInformation completes the tree first to keep the value.
     NordwispAudioProcessor processor;
-    setValue (processor, "octave", 5.0f);
+    setParameter (processor, "octave", 5.0f);
 
     auto tree = juce::ValueTree::fromXml (stateXml ("Nordwisp", fullChildren.replace ("<PARAM id=\"octave\" value=\"2.0\"/>", "")));
     processor.parameters.replaceState (tree);

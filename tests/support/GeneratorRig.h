@@ -59,11 +59,7 @@ public:
     }
 
     /** Sets a parameter in its own units, through the normalised value as a host does. */
-    void setParameter (const juce::String& id, float value)
-    {
-        auto* parameter = processor.parameters.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
+    void setParameter (const juce::String& id, float value) { ::setParameter (processor, id, value); }
 
     std::vector<OutputEvent> runBlock (int numSamples, const juce::MidiBuffer& incoming = {})
     {

@@ -1,27 +1,27 @@
 #pragma once
 
-#include "NordwispChordGenerator.h"
-#include "NordwispParameters.h"
+#include "NordwispAudioProcessor.h"
 
-/** A processor's parameter objects as their own classes, found by their index in the table: what
-    a host changes, and the very set of references the generator reads.
+/** A processor's parameter objects as their own classes: what a host changes, and the very set
+    of references the generator reads, bound the way the processor binds them.
 */
 struct ParameterHandles : NordwispChordGenerator::Parameters
 {
-    explicit ParameterHandles (juce::AudioProcessor& p) :
-        NordwispChordGenerator::Parameters { as<juce::AudioParameterInt> (p, NordwispParameters::nNotesIndex),
-                                             as<juce::AudioParameterBool> (p, NordwispParameters::clearMidiIndex),
-                                             as<juce::AudioParameterBool> (p, NordwispParameters::syncTimeIndex),
-                                             as<juce::AudioParameterFloat> (p, NordwispParameters::staccatoIndex),
-                                             as<juce::AudioParameterInt> (p, NordwispParameters::velocityIndex),
-                                             as<juce::AudioParameterInt> (p, NordwispParameters::octaveIndex) }
+    explicit ParameterHandles (NordwispAudioProcessor& p) :
+        NordwispChordGenerator::Parameters (NordwispChordGenerator::Parameters::findIn (p.parameters))
     {
-    }
-
-private:
-    template <typename ParameterType>
-    static ParameterType& as (juce::AudioProcessor& p, NordwispParameters::Index index)
-    {
-        return dynamic_cast<ParameterType&> (*p.getParameters()[index]);
     }
 };
+
+/** Sets a parameter in its own units, through the normalised value as a host does: the one way
+    the tests set a parameter.
+*/
+inline void setParameter (juce::RangedAudioParameter& parameter, float realValue)
+{
+    parameter.setValueNotifyingHost (parameter.convertTo0to1 (realValue));
+}
+
+inline void setParameter (NordwispAudioProcessor& processor, const juce::String& id, float realValue)
+{
+    setParameter (*processor.parameters.getParameter (id), realValue);
+}

@@ -41,11 +41,14 @@ seeds = {
     "truncated-xml": block(xml())[:60],
     "not-xml": block("this is not xml at all <<<"),
     "wrong-magic": b"VC3!" + block(xml())[4:],
-    # Texts the framework's parser hangs or overruns on, which the guard refuses, and processing
-    # instructions that it steps over, which must still restore.
+    # Texts the framework's parser hung, overran or recursed without end on before it was patched,
+    # and processing instructions that it steps over, which must still restore.
     "hazard-hex-reference-at-end": block(xml(extra='<PARAM id="octave" value="&#x4')[:-len("</Nordwisp>")]),
     "hazard-instruction-in-markup-entity": block(xml(extra="&<b><?x?>t</b>;")),
     "hazard-entity-expansion": block(xml().replace("<Nordwisp>", '<!DOCTYPE Nordwisp [<!ENTITY e "a;;&b">]><Nordwisp>&e;')),
+    "hazard-deep-nesting": block(xml(extra="<x>" * 300 + "</x>" * 300)),
+    "hazard-entity-recursion": block(xml().replace("<Nordwisp>", '<!DOCTYPE Nordwisp [<!ENTITY a "&b;"> <!ENTITY b "<x>&a;</x>">]><Nordwisp>&a;')),
+    "entity-value": block(xml().replace("<Nordwisp>", '<!DOCTYPE Nordwisp [<!ENTITY v "5.0">]><Nordwisp>').replace('"100.0"', '"&v;"')),
     "instructions-parsed": block(xml(extra="<?x?><!-- <?y?> -->t<![CDATA[<?z?>]]>u<?w?>").replace(" <Nordwisp>", " <?v?> <Nordwisp>")),
 }
 
