@@ -355,6 +355,59 @@ TEST_P (PresetsHosted, TheLv2HostListsThemByNameAndChoosingOneSetsItsValues)
     }
 }
 
+// What a musician hears: after each preset, seven pitch classes played on channel 2 come back as
+// chords of the preset's density (at most the seven), in its octave and the one above, at its
+// velocity, with the played notes passed on only where the preset keeps them.
+TEST_P (PresetsHosted, EachPresetShapesTheChords)
+{
+    PresetPlugin plugin (GetParam());
+    ASSERT_TRUE (plugin.isLoaded()) << plugin.loadError;
+
+    // 960 bpm in 4/4 at 4 kHz: a bar of 1,000 samples, in blocks of 250.
+    plugin.setTempo (960.0, 4, 4);
+    const int scale[] { 60, 62, 64, 65, 67, 69, 71 };
+
+    for (const auto& preset : NordwispPresets::all)
+    {
+        SCOPED_TRACE (preset.name);
+        plugin.prepare (4000.0, 250);
+        loadPresetFile (GetParam(), *plugin.instance, preset);
+
+        const auto events = plugin.run (12, 250, [&] (int block, juce::MidiBuffer& input)
+                                        {
+                                            if (block == 1)
+                                                for (const auto note : scale)
+                                                    input.addEvent (juce::MidiMessage::noteOn (2, note, (juce::uint8) 90), 0); });
+
+        std::vector<juce::MidiMessage> firstChord, played;
+        juce::int64 chordStart = -1;
+
+        for (const auto& event : hostedNoteOns (events))
+        {
+            if (event.message.getChannel() == 2)
+                played.push_back (event.message);
+            else if (chordStart < 0 || event.sample == chordStart)
+            {
+                chordStart = event.sample;
+                firstChord.push_back (event.message);
+            }
+        }
+
+        const auto density = (int) preset.values[NordwispParameters::nNotesIndex];
+        const auto octave = (int) preset.values[NordwispParameters::octaveIndex];
+        const auto discards = preset.values[NordwispParameters::clearMidiIndex] >= 0.5;
+        EXPECT_EQ ((int) firstChord.size(), std::min (density, 7));
+        EXPECT_EQ (played.size(), discards ? 0u : 7u);
+
+        for (const auto& note : firstChord)
+        {
+            EXPECT_GE (note.getNoteNumber(), 12 * (octave + 1));
+            EXPECT_LT (note.getNoteNumber(), 12 * (octave + 3));
+            EXPECT_EQ (note.getVelocity(), (int) preset.values[NordwispParameters::velocityIndex]);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, PresetsHosted, testing::ValuesIn (builtHostedFormats()), HostedFormatName());
 
 //==============================================================================
