@@ -223,6 +223,43 @@ TEST (Vst3PresetFiles, RestoreTheirValuesIntoAComponentAndItsController)
     }
 }
 
+// A host may hold a lock of its own around setComponentState and take it again when the
+// controller asks it to re-read the parameters (Ardour 7.3 loading a preset does): the request
+// comes once the host's call has returned, from the message loop, and once for each load.
+TEST (Vst3PresetFiles, TheControllerAsksForARestartOnlyAfterTheHostsCallHasReturned)
+{
+    HostedVst3Module module;
+    ASSERT_TRUE (module.isLoaded()) << module.loadError;
+    HostedVst3Instance plugin (module);
+    ASSERT_TRUE (plugin.isValid());
+    HostedComponentHandler handler;
+    ASSERT_EQ (plugin.controller->setComponentHandler (&handler), Steinberg::kResultOk);
+
+    const auto file = readVst3Preset (contentsOf (vst3PresetFileOf (NordwispPresets::all.front())));
+    ASSERT_TRUE (file.has_value());
+    HostedStream forComponent (*file->chunk ("Comp")), forController (*file->chunk ("Comp"));
+    plugin.component->setState (&forComponent);
+    handler.takeRestarts();
+
+    handler.inHostCall = true;
+    plugin.controller->setComponentState (&forController);
+    handler.inHostCall = false;
+
+    std::vector<HostedComponentHandler::Restart> restarts;
+
+    for (int turn = 0; turn < 200 && restarts.empty(); ++turn)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        restarts = handler.takeRestarts();
+    }
+
+    ASSERT_EQ (restarts.size(), 1u);
+    EXPECT_FALSE (restarts[0].duringHostCall) << "asked for a restart inside setComponentState";
+    EXPECT_NE (restarts[0].flags & Steinberg::Vst::kParamValuesChanged, 0);
+
+    plugin.controller->setComponentHandler (nullptr);
+}
+
 //==============================================================================
 namespace
 {
@@ -248,7 +285,37 @@ struct PresetPlugin : HostedPlugin
         return result;
     }
 
-    void settle() { processBlock (512); }
+    /** Runs a block, then turns the message loop for at least the given time and until the
+        host shows the expected values (at most two seconds). The framework's VST3 host learns of
+        a loaded preset's values when the controller asks it to re-read them, which it does from
+        the message loop once the load has returned.
+    */
+    void settle (const std::vector<float>& expected, int minimumMs = 20)
+    {
+        processBlock (512);
+        const auto start = juce::Time::getMillisecondCounter();
+
+        for (;;)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+            const auto elapsed = juce::Time::getMillisecondCounter() - start;
+
+            if (elapsed >= 2000 || (elapsed >= (juce::uint32) minimumMs && matches (expected)))
+                return;
+        }
+    }
+
+private:
+    bool matches (const std::vector<float>& expected)
+    {
+        const auto actual = values();
+
+        for (size_t i = 0; i < actual.size(); ++i)
+            if (std::abs (actual[i] - expected[i]) > 1.0e-4f)
+                return false;
+
+        return true;
+    }
 };
 
 class PresetsHosted : public testing::TestWithParam<HostedFormat>
@@ -312,9 +379,9 @@ TEST_P (PresetsHosted, EachFileSetsTheSixValuesItNames)
     {
         SCOPED_TRACE (preset.name);
         loadPresetFile (GetParam(), *plugin.instance, otherPresetThan (preset));
-        plugin.settle();
+        plugin.settle (normalisedValuesOf (otherPresetThan (preset)));
         loadPresetFile (GetParam(), *plugin.instance, preset);
-        plugin.settle();
+        plugin.settle (normalisedValuesOf (preset));
         expectValues (plugin.values(), normalisedValuesOf (preset));
     }
 }
@@ -350,7 +417,7 @@ TEST_P (PresetsHosted, TheLv2HostListsThemByNameAndChoosingOneSetsItsValues)
         const auto* preset = std::find_if (NordwispPresets::all.begin(), NordwispPresets::all.end(), [&] (const Preset& p)
                                            { return name == p.name; });
         plugin.instance->setCurrentProgram (program);
-        plugin.settle();
+        plugin.settle (normalisedValuesOf (*preset));
         expectValues (plugin.values(), normalisedValuesOf (*preset));
     }
 }
@@ -475,12 +542,13 @@ TEST (Vst3PresetFiles, DamagedOrForeignChangeNothing)
     {
         SCOPED_TRACE (row.what);
         ASSERT_TRUE (setVst3Preset (*plugin.instance, contentsOf (vst3PresetFileOf (before))));
-        plugin.settle();
+        plugin.settle (normalisedValuesOf (before));
 
         auto bytes = contentsOf (vst3PresetFileOf (damagedPreset));
         row.damage (bytes);
         setVst3Preset (*plugin.instance, bytes);
-        plugin.settle();
+        // Long enough for a change the load might have made to reach the host.
+        plugin.settle (normalisedValuesOf (before), 200);
         expectValues (plugin.values(), normalisedValuesOf (before));
     }
 }
@@ -535,12 +603,12 @@ TEST (Lv2PresetFiles, DamagedOrForeignChangeNothing)
     {
         SCOPED_TRACE (row.what);
         loadPresetFile (HostedFormat::lv2, *plugin.instance, before);
-        plugin.settle();
+        plugin.settle (normalisedValuesOf (before));
 
         const auto damaged = row.damage (damagedPreset);
         ASSERT_NE (damaged, damagedPreset);
         plugin.instance->setStateInformation (damaged.toRawUTF8(), (int) damaged.getNumBytesAsUTF8());
-        plugin.settle();
+        plugin.settle (normalisedValuesOf (before), 200);
         expectValues (plugin.values(), normalisedValuesOf (before));
     }
 }

@@ -34,6 +34,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 /** A VST3 String128 (UTF-16) as a juce::String. */
@@ -270,6 +271,44 @@ public:
 
 private:
     juce::int64 position = 0;
+};
+
+//==============================================================================
+/** The host's side of the controller's edits and restart requests: it records each
+    restartComponent call with its flags, from whichever thread it comes, and whether it came while
+    the host marked one of its own calls as running (`inHostCall`).
+*/
+class HostedComponentHandler : public HostedComObject<Steinberg::Vst::IComponentHandler>
+{
+public:
+    struct Restart
+    {
+        Steinberg::int32 flags;
+        bool duringHostCall;
+    };
+
+    Steinberg::tresult PLUGIN_API beginEdit (Steinberg::Vst::ParamID) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API performEdit (Steinberg::Vst::ParamID, Steinberg::Vst::ParamValue) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API endEdit (Steinberg::Vst::ParamID) override { return Steinberg::kResultOk; }
+
+    Steinberg::tresult PLUGIN_API restartComponent (Steinberg::int32 flags) override
+    {
+        const juce::ScopedLock lock (restartsLock);
+        restarts.push_back ({ flags, inHostCall.load() });
+        return Steinberg::kResultOk;
+    }
+
+    std::vector<Restart> takeRestarts()
+    {
+        const juce::ScopedLock lock (restartsLock);
+        return std::exchange (restarts, {});
+    }
+
+    std::atomic<bool> inHostCall { false };
+
+private:
+    juce::CriticalSection restartsLock;
+    std::vector<Restart> restarts;
 };
 
 //==============================================================================
