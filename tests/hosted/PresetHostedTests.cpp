@@ -223,10 +223,11 @@ TEST (Vst3PresetFiles, RestoreTheirValuesIntoAComponentAndItsController)
     }
 }
 
-// A host may hold a lock of its own around setComponentState and take it again when the
-// controller asks it to re-read the parameters (Ardour 7.3 loading a preset does): the request
-// comes once the host's call has returned, from the message loop, and once for each load.
-TEST (Vst3PresetFiles, TheControllerAsksForARestartOnlyAfterTheHostsCallHasReturned)
+// The framework's controller asks the host to re-read the parameters from inside
+// setComponentState, once for each load. A host that holds a lock of its own around that call and
+// takes it again in restartComponent waits on itself: Ardour 7.3 loading a preset does (see the
+// framework differences).
+TEST (Vst3PresetFiles, TheControllerAsksForARestartInsideTheHostsCall)
 {
     HostedVst3Module module;
     ASSERT_TRUE (module.isLoaded()) << module.loadError;
@@ -245,16 +246,12 @@ TEST (Vst3PresetFiles, TheControllerAsksForARestartOnlyAfterTheHostsCallHasRetur
     plugin.controller->setComponentState (&forController);
     handler.inHostCall = false;
 
-    std::vector<HostedComponentHandler::Restart> restarts;
-
-    for (int turn = 0; turn < 200 && restarts.empty(); ++turn)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-        restarts = handler.takeRestarts();
-    }
+    // Whatever else might come from the message loop comes too.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    const auto restarts = handler.takeRestarts();
 
     ASSERT_EQ (restarts.size(), 1u);
-    EXPECT_FALSE (restarts[0].duringHostCall) << "asked for a restart inside setComponentState";
+    EXPECT_TRUE (restarts[0].duringHostCall);
     EXPECT_NE (restarts[0].flags & Steinberg::Vst::kParamValuesChanged, 0);
 
     plugin.controller->setComponentHandler (nullptr);
@@ -285,10 +282,9 @@ struct PresetPlugin : HostedPlugin
         return result;
     }
 
-    /** Runs a block, then turns the message loop for at least the given time and until the
-        host shows the expected values (at most two seconds). The framework's VST3 host learns of
-        a loaded preset's values when the controller asks it to re-read them, which it does from
-        the message loop once the load has returned.
+    /** Runs a block, then turns the message loop, as a DAW's does, for at least the given time
+        and until the host shows the expected values (at most two seconds): the framework's VST3
+        host takes a loaded preset's values from the controller when asked to re-read them.
     */
     void settle (const std::vector<float>& expected, int minimumMs = 20)
     {
