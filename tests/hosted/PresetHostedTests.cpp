@@ -182,6 +182,12 @@ TEST (Vst3PresetFiles, CarryTheFormatsHeaderTheComponentsClassAndOneComponentChu
     }
 }
 
+namespace
+{
+/** The six parameters' VST3 IDs, in the parameter table's order. */
+const Steinberg::Vst::ParamID presetParameterIds[] { Vst3ParameterIds::nNotes, Vst3ParameterIds::clearMidi, Vst3ParameterIds::syncTime, Vst3ParameterIds::staccato, Vst3ParameterIds::velocity, Vst3ParameterIds::octave };
+} // namespace
+
 // What a host that reads the file itself does: the component-state chunk to the component and
 // to the controller. The controller then shows the preset's values, and the component saves the
 // very block the chunk holds (followed by the client's trailer).
@@ -191,8 +197,6 @@ TEST (Vst3PresetFiles, RestoreTheirValuesIntoAComponentAndItsController)
     ASSERT_TRUE (module.isLoaded()) << module.loadError;
     HostedVst3Instance plugin (module);
     ASSERT_TRUE (plugin.isValid());
-
-    const Steinberg::Vst::ParamID ids[] { Vst3ParameterIds::nNotes, Vst3ParameterIds::clearMidi, Vst3ParameterIds::syncTime, Vst3ParameterIds::staccato, Vst3ParameterIds::velocity, Vst3ParameterIds::octave };
 
     for (const auto& preset : NordwispPresets::all)
     {
@@ -211,7 +215,7 @@ TEST (Vst3PresetFiles, RestoreTheirValuesIntoAComponentAndItsController)
 
         std::vector<float> values;
 
-        for (const auto id : ids)
+        for (const auto id : presetParameterIds)
             values.push_back ((float) plugin.controller->getParamNormalized (id));
 
         expectValues (values, normalisedValuesOf (preset));
@@ -224,37 +228,77 @@ TEST (Vst3PresetFiles, RestoreTheirValuesIntoAComponentAndItsController)
 }
 
 // The framework's controller asks the host to re-read the parameters from inside
-// setComponentState, once for each load. A host that holds a lock of its own around that call and
-// takes it again in restartComponent waits on itself: Ardour 7.3 loading a preset does (see the
-// framework differences).
-TEST (Vst3PresetFiles, TheControllerAsksForARestartInsideTheHostsCall)
+// setComponentState, once for each load, and answers "not implemented". Ardour holds a lock of
+// its own around that call and takes it again in restartComponent, so it would wait on itself
+// (7.3 froze on choosing a preset); it reads the parameters back by itself once the call has
+// answered kResultOk. So for a host that names itself Ardour, and only for it, the controller
+// asks nothing, neither inside the call nor later from the message loop, and answers kResultOk
+// (see the framework differences). In every case the controller then shows the preset's values.
+TEST (Vst3PresetFiles, TheControllerAsksForARestartInsideTheHostsCallUnlessTheHostIsArdour)
 {
+    struct Host
+    {
+        const char* name; // nullptr: no host context at all
+        bool asksForARestart;
+        Steinberg::tresult result;
+    };
+
+    const Host hosts[] {
+        { nullptr, true, Steinberg::kNotImplemented },
+        { "Nordwisp Test Host", true, Steinberg::kNotImplemented },
+        { "Ardour", false, Steinberg::kResultOk },
+    };
+
     HostedVst3Module module;
     ASSERT_TRUE (module.isLoaded()) << module.loadError;
-    HostedVst3Instance plugin (module);
-    ASSERT_TRUE (plugin.isValid());
-    HostedComponentHandler handler;
-    ASSERT_EQ (plugin.controller->setComponentHandler (&handler), Steinberg::kResultOk);
-
-    const auto file = readVst3Preset (contentsOf (vst3PresetFileOf (NordwispPresets::all.front())));
+    const auto& preset = NordwispPresets::all.back();
+    const auto file = readVst3Preset (contentsOf (vst3PresetFileOf (preset)));
     ASSERT_TRUE (file.has_value());
-    HostedStream forComponent (*file->chunk ("Comp")), forController (*file->chunk ("Comp"));
-    plugin.component->setState (&forComponent);
-    handler.takeRestarts();
 
-    handler.inHostCall = true;
-    plugin.controller->setComponentState (&forController);
-    handler.inHostCall = false;
+    for (const auto& host : hosts)
+    {
+        SCOPED_TRACE (host.name != nullptr ? host.name : "no host context");
+        std::optional<HostedHostApplication> application;
 
-    // Whatever else might come from the message loop comes too.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    const auto restarts = handler.takeRestarts();
+        if (host.name != nullptr)
+            application.emplace (host.name);
 
-    ASSERT_EQ (restarts.size(), 1u);
-    EXPECT_TRUE (restarts[0].duringHostCall);
-    EXPECT_NE (restarts[0].flags & Steinberg::Vst::kParamValuesChanged, 0);
+        HostedVst3Instance plugin (module, application.has_value() ? &*application : nullptr);
+        ASSERT_TRUE (plugin.isValid());
+        HostedComponentHandler handler;
+        ASSERT_EQ (plugin.controller->setComponentHandler (&handler), Steinberg::kResultOk);
 
-    plugin.controller->setComponentHandler (nullptr);
+        HostedStream forComponent (*file->chunk ("Comp")), forController (*file->chunk ("Comp"));
+        ASSERT_EQ (plugin.component->setState (&forComponent), Steinberg::kResultOk);
+        handler.takeRestarts();
+
+        handler.inHostCall = true;
+        EXPECT_EQ (plugin.controller->setComponentState (&forController), host.result);
+        handler.inHostCall = false;
+
+        // Whatever else might come from the message loop comes too.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        const auto restarts = handler.takeRestarts();
+
+        if (host.asksForARestart)
+        {
+            ASSERT_EQ (restarts.size(), 1u);
+            EXPECT_TRUE (restarts[0].duringHostCall);
+            EXPECT_NE (restarts[0].flags & Steinberg::Vst::kParamValuesChanged, 0);
+        }
+        else
+        {
+            EXPECT_TRUE (restarts.empty());
+        }
+
+        std::vector<float> values;
+
+        for (const auto id : presetParameterIds)
+            values.push_back ((float) plugin.controller->getParamNormalized (id));
+
+        expectValues (values, normalisedValuesOf (preset));
+        plugin.controller->setComponentHandler (nullptr);
+    }
 }
 
 //==============================================================================

@@ -13,6 +13,7 @@
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivstevents.h>
+#include <pluginterfaces/vst/ivsthostapplication.h>
 #include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivstmidicontrollers.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
@@ -312,6 +313,38 @@ private:
 };
 
 //==============================================================================
+/** The host context a host hands to `initialize`, as far as a plug-in asks it who the host is:
+    `getName` answers the given name; it creates no objects for the plug-in.
+*/
+class HostedHostApplication : public HostedComObject<Steinberg::Vst::IHostApplication>
+{
+public:
+    explicit HostedHostApplication (juce::String nameIn) :
+        name (std::move (nameIn)) {}
+
+    Steinberg::tresult PLUGIN_API getName (Steinberg::Vst::String128 result) override
+    {
+        const auto* units = name.toUTF16().getAddress(); // the string keeps the copy
+        size_t length = 0;
+
+        for (; length < 127 && units[length] != 0; ++length)
+            result[length] = static_cast<Steinberg::Vst::TChar> (units[length]);
+
+        result[length] = 0;
+        return Steinberg::kResultOk;
+    }
+
+    Steinberg::tresult PLUGIN_API createInstance (Steinberg::TUID, Steinberg::TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return Steinberg::kNotImplemented;
+    }
+
+private:
+    juce::String name;
+};
+
+//==============================================================================
 /** A module (Nordwisp's unless told otherwise) loaded as a host on this system loads it: the
     library opened, its set-up entry point called (InitDll on Windows, ModuleEntry with the
     library's handle on Linux), then GetPluginFactory; and the reverse on destruction.
@@ -412,7 +445,10 @@ private:
 class HostedVst3Instance
 {
 public:
-    explicit HostedVst3Instance (HostedVst3Module& module)
+    /** The component and controller initialised with the given host context (none unless
+        given), as a host hands its own.
+    */
+    explicit HostedVst3Instance (HostedVst3Module& module, Steinberg::FUnknown* hostContext = nullptr)
     {
         const auto componentId = module.findClass (kVstAudioEffectClass);
         const auto controllerId = module.findClass (kVstComponentControllerClass);
@@ -426,8 +462,8 @@ public:
         if (component == nullptr || controller == nullptr)
             return;
 
-        component->initialize (nullptr);
-        controller->initialize (nullptr);
+        component->initialize (hostContext);
+        controller->initialize (hostContext);
         processor = Steinberg::FUnknownPtr<Steinberg::Vst::IAudioProcessor> (component);
 
         componentPoint = Steinberg::FUnknownPtr<Steinberg::Vst::IConnectionPoint> (component);
