@@ -6,12 +6,14 @@
 // reachable here.
 
 #include <pluginterfaces/base/funknown.h>
+#include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/base/smartpointer.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivstevents.h>
+#include <pluginterfaces/vst/ivsthostapplication.h>
 #include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivstmidicontrollers.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
@@ -33,6 +35,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 /** A VST3 String128 (UTF-16) as a juce::String. */
@@ -198,6 +201,150 @@ private:
 };
 
 //==============================================================================
+/** A stream over bytes in memory, as a host hands a saved or preset state to the component and
+    the controller (IComponent::setState, IEditController::setComponentState) or takes one.
+*/
+class HostedStream : public HostedComObject<Steinberg::IBStream>
+{
+public:
+    HostedStream() = default;
+    explicit HostedStream (const juce::MemoryBlock& contents) :
+        data (contents) {}
+
+    Steinberg::tresult PLUGIN_API read (void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesRead) override
+    {
+        const auto available = (juce::int64) data.getSize() - position;
+        const auto count = (Steinberg::int32) juce::jlimit ((juce::int64) 0, available, (juce::int64) juce::jmax (0, numBytes));
+
+        if (count > 0)
+            std::memcpy (buffer, static_cast<const char*> (data.getData()) + position, (size_t) count);
+
+        position += count;
+
+        if (numBytesRead != nullptr)
+            *numBytesRead = count;
+
+        return Steinberg::kResultOk;
+    }
+
+    Steinberg::tresult PLUGIN_API write (void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesWritten) override
+    {
+        if (numBytes < 0)
+            return Steinberg::kInvalidArgument;
+
+        if ((size_t) (position + numBytes) > data.getSize())
+            data.setSize ((size_t) (position + numBytes));
+
+        data.copyFrom (buffer, (int) position, (size_t) numBytes);
+        position += numBytes;
+
+        if (numBytesWritten != nullptr)
+            *numBytesWritten = numBytes;
+
+        return Steinberg::kResultOk;
+    }
+
+    Steinberg::tresult PLUGIN_API seek (Steinberg::int64 pos, Steinberg::int32 mode, Steinberg::int64* result) override
+    {
+        const auto base = mode == kIBSeekSet ? 0 : (mode == kIBSeekCur ? position : (juce::int64) data.getSize());
+
+        if (base + pos < 0)
+            return Steinberg::kInvalidArgument;
+
+        position = base + pos;
+
+        if (result != nullptr)
+            *result = position;
+
+        return Steinberg::kResultOk;
+    }
+
+    Steinberg::tresult PLUGIN_API tell (Steinberg::int64* pos) override
+    {
+        if (pos == nullptr)
+            return Steinberg::kInvalidArgument;
+
+        *pos = position;
+        return Steinberg::kResultOk;
+    }
+
+    juce::MemoryBlock data;
+
+private:
+    juce::int64 position = 0;
+};
+
+//==============================================================================
+/** The host's side of the controller's edits and restart requests: it records each
+    restartComponent call with its flags, from whichever thread it comes, and whether it came while
+    the host marked one of its own calls as running (`inHostCall`).
+*/
+class HostedComponentHandler : public HostedComObject<Steinberg::Vst::IComponentHandler>
+{
+public:
+    struct Restart
+    {
+        Steinberg::int32 flags;
+        bool duringHostCall;
+    };
+
+    Steinberg::tresult PLUGIN_API beginEdit (Steinberg::Vst::ParamID) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API performEdit (Steinberg::Vst::ParamID, Steinberg::Vst::ParamValue) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API endEdit (Steinberg::Vst::ParamID) override { return Steinberg::kResultOk; }
+
+    Steinberg::tresult PLUGIN_API restartComponent (Steinberg::int32 flags) override
+    {
+        const juce::ScopedLock lock (restartsLock);
+        restarts.push_back ({ flags, inHostCall.load() });
+        return Steinberg::kResultOk;
+    }
+
+    std::vector<Restart> takeRestarts()
+    {
+        const juce::ScopedLock lock (restartsLock);
+        return std::exchange (restarts, {});
+    }
+
+    std::atomic<bool> inHostCall { false };
+
+private:
+    juce::CriticalSection restartsLock;
+    std::vector<Restart> restarts;
+};
+
+//==============================================================================
+/** The host context a host hands to `initialize`, as far as a plug-in asks it who the host is:
+    `getName` answers the given name; it creates no objects for the plug-in.
+*/
+class HostedHostApplication : public HostedComObject<Steinberg::Vst::IHostApplication>
+{
+public:
+    explicit HostedHostApplication (juce::String nameIn) :
+        name (std::move (nameIn)) {}
+
+    Steinberg::tresult PLUGIN_API getName (Steinberg::Vst::String128 result) override
+    {
+        const auto* units = name.toUTF16().getAddress(); // the string keeps the copy
+        size_t length = 0;
+
+        for (; length < 127 && units[length] != 0; ++length)
+            result[length] = static_cast<Steinberg::Vst::TChar> (units[length]);
+
+        result[length] = 0;
+        return Steinberg::kResultOk;
+    }
+
+    Steinberg::tresult PLUGIN_API createInstance (Steinberg::TUID, Steinberg::TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return Steinberg::kNotImplemented;
+    }
+
+private:
+    juce::String name;
+};
+
+//==============================================================================
 /** A module (Nordwisp's unless told otherwise) loaded as a host on this system loads it: the
     library opened, its set-up entry point called (InitDll on Windows, ModuleEntry with the
     library's handle on Linux), then GetPluginFactory; and the reverse on destruction.
@@ -298,7 +445,10 @@ private:
 class HostedVst3Instance
 {
 public:
-    explicit HostedVst3Instance (HostedVst3Module& module)
+    /** The component and controller initialised with the given host context (none unless
+        given), as a host hands its own.
+    */
+    explicit HostedVst3Instance (HostedVst3Module& module, Steinberg::FUnknown* hostContext = nullptr)
     {
         const auto componentId = module.findClass (kVstAudioEffectClass);
         const auto controllerId = module.findClass (kVstComponentControllerClass);
@@ -312,8 +462,8 @@ public:
         if (component == nullptr || controller == nullptr)
             return;
 
-        component->initialize (nullptr);
-        controller->initialize (nullptr);
+        component->initialize (hostContext);
+        controller->initialize (hostContext);
         processor = Steinberg::FUnknownPtr<Steinberg::Vst::IAudioProcessor> (component);
 
         componentPoint = Steinberg::FUnknownPtr<Steinberg::Vst::IConnectionPoint> (component);
