@@ -52,9 +52,9 @@ Run runFormat (HostedFormat format, bool synchronised, juce::int64 startPosition
 
 // No MIDI-controller parameters (the VST3 lists 2080 after its "Bypass"). The framework's LV2
 // hosting puts the client's "Enabled" port first, inverted, as the host's "Bypass", and lists the
-// six in the order of their URIs, as lilv gives them, not in the plug-in's order. The description
-// writes no toggle property for the two switches (LV2 defines port properties for ports only), so
-// they reach the host as ranges from 0 to 1 (their texts are in HostedParameterTests.cpp).
+// six in the order of their URIs, as lilv gives them, not in the plug-in's order. The two switches
+// are atom:Bool properties, which the host shows as switches, as through the VST3 (their texts are
+// in HostedParameterTests.cpp).
 TEST (Lv2Hosted, ListsBypassThenTheSixInUriOrderAndNoMidiControllers)
 {
     auto instance = HostedPlugin::createInstance (HostedFormat::lv2);
@@ -76,7 +76,7 @@ TEST (Lv2Hosted, ListsBypassThenTheSixInUriOrderAndNoMidiControllers)
     for (int i = 0; i < parameters.size(); ++i)
     {
         EXPECT_EQ (parameters[i]->getName (1024), expected[i]) << i;
-        EXPECT_EQ (parameters[i]->isBoolean(), i == 0) << expected[i];
+        EXPECT_EQ (parameters[i]->isBoolean(), i == 0 || i == 1 || i == 5) << expected[i];
     }
 
     EXPECT_EQ (instance->getBypassParameter(), parameters[0]);

@@ -255,7 +255,7 @@ TEST (StateHostedLv2, StateIsTheVst3sBlock)
     lv2.setValues (savedValues);
     vst3.setValues (savedValues);
 
-    const std::vector<juce::String> saved { "7", "1", "0", "0.5", "127", "-1" };
+    const std::vector<juce::String> saved { "7", "On", "Off", "0.5", "127", "-1" };
 
     std::vector<juce::String> texts;
 

@@ -2,8 +2,9 @@
 """Checks the built Nordwisp.lv2 with Debian's LV2 tools, as a host's scan would see it.
 
     check_bundle.py validate BUNDLE   lv2_validate on the bundle's Turtle files: no error, no warning
-    check_bundle.py ports BUNDLE URI  lv2info's ports, and the parameters and event types of the
-                                      plug-in's description (read with sordi), against the tables below
+    check_bundle.py ports BUNDLE URI  lv2info's ports and class, and the parameters, event types and
+                                      project of the plug-in's description (read with sordi), against
+                                      the tables below
 """
 
 import os
@@ -15,6 +16,11 @@ from pathlib import Path
 LV2 = "http://lv2plug.in/ns/lv2core#"
 ATOM = "http://lv2plug.in/ns/ext/atom#"
 PG = "http://lv2plug.in/ns/ext/port-groups#"
+DOAP = "http://usefulinc.com/ns/doap#"
+RDF_TYPE = "http://www.w3.org/1999/02/22-rdf-syntax-ns#type"
+
+# Where Debian's LV2 specifications are (lv2-dev): lilv names a plug-in's class with their labels.
+SYSTEM_LV2 = Path("/usr/lib/lv2")
 
 # index: symbol, name, types, designation, (minimum, maximum, default) or None
 PORTS = {
@@ -29,14 +35,15 @@ PORTS = {
     8: ("enabled", "Enabled", {LV2 + "ControlPort", LV2 + "InputPort"}, LV2 + "enabled", (0.0, 1.0, 1.0)),
 }
 
-# The six parameters, in the order the description lists them: ID, label, minimum, maximum, default
+# The six parameters, in the order the description lists them: ID, label, minimum, maximum, default,
+# range (the atom type of their values: the switches are atom:Bool, so that hosts show toggles)
 PARAMETERS = [
-    ("n_notes", "Density", 1.0, 10.0, 4.0),
-    ("clear_midi", "Discard Notes", 0.0, 1.0, 0.0),
-    ("sync_time", "Synch Time", 0.0, 1.0, 1.0),
-    ("staccato", "Staccato", 0.0, 1.0, 0.2),
-    ("velocity", "Velocity", 0.0, 127.0, 100.0),
-    ("octave", "Octave", -1.0, 6.0, 3.0),
+    ("n_notes", "Density", 1.0, 10.0, 4.0, "Float"),
+    ("clear_midi", "Discard Notes", 0.0, 1.0, 0.0, "Bool"),
+    ("sync_time", "Synch Time", 0.0, 1.0, 1.0, "Bool"),
+    ("staccato", "Staccato", 0.0, 1.0, 0.2, "Float"),
+    ("velocity", "Velocity", 0.0, 127.0, 100.0, "Float"),
+    ("octave", "Octave", -1.0, 6.0, 3.0, "Float"),
 ]
 
 # The event types each atom port carries
@@ -141,9 +148,11 @@ def ports(bundle, uri):
         values = [literal(o) for s, p, o in triples if s == subject and p == predicate]
         return values[0] if len(values) == 1 else None
 
-    for parameter_id, label, minimum, maximum, default in PARAMETERS:
+    for parameter_id, label, minimum, maximum, default, atom_range in PARAMETERS:
         subject = prefix + parameter_id
         check(value(subject, "http://www.w3.org/2000/01/rdf-schema#label") == label, f"{parameter_id} label")
+        check(value(subject, "http://www.w3.org/2000/01/rdf-schema#range") == ATOM + atom_range,
+              f"{parameter_id} range {value(subject, 'http://www.w3.org/2000/01/rdf-schema#range')}")
         for key, expected in (("minimum", minimum), ("maximum", maximum), ("default", default)):
             actual = value(subject, LV2 + key)
             check(actual is not None and abs(float(actual) - expected) < 1e-6, f"{parameter_id} {key} {actual}")
@@ -151,11 +160,39 @@ def ports(bundle, uri):
             check((uri, "http://lv2plug.in/ns/ext/patch#" + header, f"<{subject}>") in triples,
                   f"{parameter_id} not patch:{header}")
 
+    # A MIDI plug-in, and only that: lilv takes the plug-in's class from its types. The DOAP data
+    # (maintainer, release) belongs to the project the plug-in names.
+    check({o for s, p, o in triples if s == uri and p == RDF_TYPE} == {f"<{LV2}MIDIPlugin>"},
+          "the plug-in's types in dsp.ttl")
+    projects = [o.strip("<>") for s, p, o in triples if s == uri and p == LV2 + "project"]
+    check(len(projects) == 1, f"projects {projects}")
+    project = projects[0] if projects else None
+    check((project, RDF_TYPE, f"<{DOAP}Project>") in triples, "the project is no doap:Project")
+    check(value(project, DOAP + "name") == "Nordwisp", "the project's name")
+    releases = [o for s, p, o in triples if s == project and p == DOAP + "release"]
+    check(len(releases) == 1 and value(releases[0], DOAP + "revision") == "1.0.0", "the project's release")
+    check(not any(s == uri and p in (DOAP + "maintainer", DOAP + "release") for s, p, o in triples),
+          "the plug-in carries its project's maintainer or release")
+
     port_nodes = {literal(o): s for s, p, o in triples if p == LV2 + "symbol"}
     for symbol, expected in SUPPORTS.items():
         node = port_nodes.get(symbol)
         actual = {o.strip("<>") for s, p, o in triples if s == node and p == ATOM + "supports"}
         check(actual == expected, f"port {symbol} supports {sorted(actual)}")
+
+
+def plugin_class(bundle, uri):
+    """lv2info with the system's LV2 specifications, as a host reads the bundle: the class's label."""
+    check((SYSTEM_LV2 / "core.lv2").is_dir(), f"no LV2 core specification in {SYSTEM_LV2}")
+    # The bundle's folder first: of two bundles with the same URI lilv keeps the first.
+    env = dict(os.environ, LV2_PATH=f"{Path(bundle).resolve().parent}:{SYSTEM_LV2}")
+    code, output = run(["lv2info", uri], env)
+    print(output)
+    check(code == 0, f"lv2info exited with {code}")
+    check(re.search(r"^\tBundle:\s+file://" + re.escape(str(Path(bundle).resolve())) + "/$", output, re.M),
+          "lv2info read another bundle")
+    check(re.search(r"^\tClass:\s+MIDI Plugin$", output, re.M), "lv2info shows no MIDI plug-in")
+    check(re.search(r"^\tAuthor:\s+Brelmor$", output, re.M), "lv2info shows no author")
 
 
 def main():
@@ -166,6 +203,7 @@ def main():
         validate(sys.argv[2])
     else:
         ports(sys.argv[2], sys.argv[3])
+        plugin_class(sys.argv[2], sys.argv[3])
     for failure in failures:
         print("FAILED:", failure)
     return 1 if failures else 0
