@@ -2,6 +2,7 @@
 // makes of the ways LV2 hosts send their transport. What is the same runs for both formats in the
 // other hosted tables.
 
+#include "HostedLv2.h"
 #include "HostedPlugin.h"
 
 #include <gtest/gtest.h>
@@ -206,6 +207,180 @@ TEST (Lv2Hosted, BypassedProcessingWithoutTheBypassParameterStillDrawsChords)
     plugin.prepare (sampleRate, blockSize);
 
     EXPECT_EQ (hostedNoteOnSamples (plugin.run (8, blockSize, feedTriad, true)), (std::vector<juce::int64> { 0, 1000, 2000 }));
+}
+
+//==============================================================================
+// What the host learns of the plug-in's values, as a host built on lilv (Ardour, jalv) reads the
+// patch:Set messages on the output port. Each comes in the atom type of the property's range.
+namespace
+{
+/** The six as patch:Set messages, in the plug-in's order, with the values given. */
+std::vector<HostedPatchSet> allSix (float density, bool discard, bool synch, float staccato, float velocity, float octave)
+{
+    return {
+        { "n_notes", density, false },
+        { "clear_midi", discard ? 1.0f : 0.0f, true },
+        { "sync_time", synch ? 1.0f : 0.0f, true },
+        { "staccato", staccato, false },
+        { "velocity", velocity, false },
+        { "octave", octave, false },
+    };
+}
+
+const auto theDefaults = allSix (4.0f, false, true, 0.2f, 100.0f, 3.0f);
+} // namespace
+
+// A new instance tells the host its initial values with its first run, and again after every
+// activation; in between, nothing the host did not ask for.
+TEST (Lv2HostedPatch, InstantiationAndActivationTellTheHostTheDefaults)
+{
+    HostedLv2Instance plugin;
+    ASSERT_TRUE (plugin.isLoaded());
+
+    EXPECT_EQ (plugin.run(), theDefaults);
+    EXPECT_EQ (plugin.run(), std::vector<HostedPatchSet>());
+
+    plugin.deactivate();
+    plugin.activate();
+    EXPECT_EQ (plugin.run(), theDefaults);
+    EXPECT_EQ (plugin.run(), std::vector<HostedPatchSet>());
+}
+
+// A patch:Get is answered in the same run: for the property it names, or for all six when it
+// names none. A property that is no parameter, or another subject than the plug-in, gets no answer.
+TEST (Lv2HostedPatch, PatchGetIsAnsweredForOnePropertyOrAll)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (HostedLv2Instance&)> send;
+        std::vector<HostedPatchSet> expected;
+    };
+
+    const Case cases[] {
+        { "all, no subject", [] (auto& p)
+          { p.get(); },
+          theDefaults },
+        { "all, the plug-in as subject", [] (auto& p)
+          { p.get ({}, NORDWISP_LV2_URI); },
+          theDefaults },
+        { "one", [] (auto& p)
+          { p.get ("velocity"); },
+          { { "velocity", 100.0f, false } } },
+        { "one switch", [] (auto& p)
+          { p.get ("sync_time"); },
+          { { "sync_time", 1.0f, true } } },
+        { "two", [] (auto& p)
+          { p.get ("octave"); p.get ("n_notes"); },
+          { { "n_notes", 4.0f, false }, { "octave", 3.0f, false } } },
+        { "after the host's own set", [] (auto& p)
+          { p.set ("velocity", 64.0f); p.get ("velocity"); },
+          { { "velocity", 64.0f, false } } },
+        { "no such parameter", [] (auto& p)
+          { p.get ("tempo"); },
+          {} },
+        { "another subject", [] (auto& p)
+          { p.get ({}, "urn:brelmor:other"); },
+          {} },
+    };
+
+    for (const auto& row : cases)
+    {
+        SCOPED_TRACE (row.name);
+        HostedLv2Instance plugin;
+        ASSERT_TRUE (plugin.isLoaded());
+        plugin.run(); // the initial values
+
+        row.send (plugin);
+        EXPECT_EQ (plugin.run(), row.expected);
+        EXPECT_EQ (plugin.run(), std::vector<HostedPatchSet>());
+    }
+}
+
+// The host's own patch:Set is not sent back to it; where the plug-in takes another value than the
+// host sent (outside the range, between the steps), the host is told the value it took.
+TEST (Lv2HostedPatch, HostsOwnSetIsNotEchoedButAValueTakenOtherwiseIs)
+{
+    struct Case
+    {
+        const char* parameterId;
+        float sent;
+        bool asBool;
+        std::vector<HostedPatchSet> expected;
+    };
+
+    const Case cases[] {
+        { "n_notes", 7.0f, false, {} },
+        { "n_notes", 0.0f, false, { { "n_notes", 1.0f, false } } },
+        { "n_notes", 12.0f, false, { { "n_notes", 10.0f, false } } },
+        { "octave", 2.6f, false, { { "octave", 3.0f, false } } },
+        { "octave", -1.0f, false, {} },
+        { "velocity", 127.0f, false, {} },
+        { "sync_time", 0.0f, true, {} },
+        { "clear_midi", 1.0f, true, {} },
+        { "clear_midi", 1.0f, false, {} }, // a host that sends the switch as a Float
+        { "staccato", 0.5f, false, {} },
+    };
+
+    for (const auto& row : cases)
+    {
+        SCOPED_TRACE (testing::Message() << row.parameterId << " " << row.sent << (row.asBool ? " as Bool" : ""));
+        HostedLv2Instance plugin;
+        ASSERT_TRUE (plugin.isLoaded());
+        plugin.run();
+
+        plugin.set (row.parameterId, row.sent, row.asBool);
+        EXPECT_EQ (plugin.run(), row.expected);
+
+        // What the plug-in holds now, as the host reads it back
+        plugin.get (row.parameterId);
+        const auto held = plugin.run();
+        ASSERT_EQ (held.size(), 1u);
+        EXPECT_EQ (held[0].value, row.expected.empty() ? row.sent : row.expected[0].value);
+    }
+
+    // Staccato between its steps of 0.01: the host hears the step it was put on.
+    HostedLv2Instance plugin;
+    ASSERT_TRUE (plugin.isLoaded());
+    plugin.run();
+    plugin.set ("staccato", 0.333f);
+    const auto taken = plugin.run();
+    ASSERT_EQ (taken.size(), 1u);
+    EXPECT_EQ (taken[0].parameterId, "staccato");
+    EXPECT_NEAR (taken[0].value, 0.33f, 1.0e-6f);
+}
+
+// A restored state (a reopened session, a preset) reaches the host, value by value: also the
+// values that the restore left as they were, which send no change of their own.
+TEST (Lv2HostedPatch, RestoredStateReachesTheHost)
+{
+    const auto saved = allSix (7.0f, true, false, 0.5f, 127.0f, -1.0f);
+
+    HostedLv2Instance source;
+    ASSERT_TRUE (source.isLoaded());
+
+    for (const auto& value : saved)
+        source.set (value.parameterId, value.value, value.isBool);
+
+    source.run();
+    const auto state = source.saveState();
+    ASSERT_NE (state, nullptr);
+
+    for (const auto alreadyThere : { false, true })
+    {
+        SCOPED_TRACE (alreadyThere ? "into an instance that holds the same values" : "into a new instance");
+        HostedLv2Instance plugin;
+        ASSERT_TRUE (plugin.isLoaded());
+
+        if (alreadyThere)
+            for (const auto& value : saved)
+                plugin.set (value.parameterId, value.value, value.isBool);
+
+        plugin.run();
+        plugin.restoreState (*state);
+        EXPECT_EQ (plugin.run(), saved);
+        EXPECT_EQ (plugin.run(), std::vector<HostedPatchSet>());
+    }
 }
 
 #endif
