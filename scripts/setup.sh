@@ -11,7 +11,7 @@ packages=(
     libxcursor-dev libasound2-dev
     libgtest-dev libgmock-dev
     libbenchmark-dev
-    xvfb xauth fonts-dejavu-core
+    xvfb xauth fonts-dejavu-core libxtst6
     dpkg-dev lintian man-db
     lv2-dev sordi lilv-utils
     "$@"

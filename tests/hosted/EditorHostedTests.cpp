@@ -2,6 +2,7 @@
 #include "HostedFormats.h"
 #include "SanitizedBuild.h"
 #include "ProcessMemory.h"
+#include "PointerInput.h"
 #include "WindowManagerAtoms.h"
 
 namespace
@@ -97,5 +98,42 @@ TEST_P (EditorHosted, OpeningAndClosingTheWindowDoesNotKeepMemory)
     // left behind each time would add megabytes.
     EXPECT_LT (processResidentKilobytes() - before, 1024);
 }
+
+#if JUCE_LINUX
+// A turn of a control in Nordwisp's window reaches the host, as a host records it for automation:
+// one notch of the wheel over "Density" moves it from 4 to 5 in the host's parameter (the VST3
+// through the edit controller; the LV2 as a patch:Set after the next block).
+TEST_P (EditorHosted, ControlTurnedInTheWindowReachesTheHost)
+{
+    PointerInput pointer;
+    ASSERT_TRUE (pointer.isAvailable()) << "no X display with the XTEST extension";
+
+    auto* density = findHostedParameter (*instance, "Density");
+    ASSERT_NE (density, nullptr);
+    EXPECT_EQ (density->getCurrentValueAsText(), "4");
+
+    instance->prepareToPlay (44100.0, 512);
+    juce::AudioBuffer<float> audio (2, 512);
+    juce::MidiBuffer midi;
+
+    OpenedWindow window (*instance);
+    ASSERT_NE (window.editor, nullptr);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+
+    // The Density knob's centre in the window (the editor's layout: 115, 260, 75 by 120)
+    pointer.scrollAt (window.editor->getScreenPosition() + juce::Point<int> (152, 320), true);
+
+    for (int attempt = 0; attempt < 100 && density->getCurrentValueAsText() == "4"; ++attempt)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        audio.clear();
+        midi.clear();
+        instance->processBlock (audio, midi);
+    }
+
+    EXPECT_EQ (density->getCurrentValueAsText(), "5");
+    instance->releaseResources();
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P (Formats, EditorHosted, testing::ValuesIn (builtHostedFormats()), HostedFormatName());
