@@ -112,7 +112,7 @@ public:
     */
     void get (const juce::String& parameterId = {}, const juce::String& subject = {})
     {
-        pending.push_back ([this, parameterId, subject] (LV2_Atom_Forge& forge)
+        pending.push_back ([parameterId, subject] (LV2_Atom_Forge& forge)
                            {
             LV2_Atom_Forge_Frame frame;
             lv2_atom_forge_object (&forge, &frame, 0, map (LV2_PATCH__Get));
@@ -135,7 +135,7 @@ public:
     /** A patch:Set for the next run, with a Float value, or a Bool one for `asBool`. */
     void set (const juce::String& parameterId, float value, bool asBool = false)
     {
-        pending.push_back ([this, parameterId, value, asBool] (LV2_Atom_Forge& forge)
+        pending.push_back ([parameterId, value, asBool] (LV2_Atom_Forge& forge)
                            {
             LV2_Atom_Forge_Frame frame;
             lv2_atom_forge_object (&forge, &frame, 0, map (LV2_PATCH__Set));
