@@ -4,6 +4,7 @@
 // armed the counter is counted, so the module's own message and timer threads stay out of it.
 
 #include "HeapCallCounter.h"
+#include "HostedLv2.h"
 #include "HostedVst3.h"
 #include "Vst3ParameterIds.h"
 
@@ -155,6 +156,51 @@ TEST_P (AllocationHosted, ProcessingAllocatesNothingAfterTheFirstBlock)
     EXPECT_GT (generatedEvents, 0);
     EXPECT_EQ (allocations, 0) << GetParam().name << " allocated during processing calls";
 }
+
+#if JUCE_PLUGINHOST_LV2 && defined(NORDWISP_LV2_BUNDLE)
+// The LV2's run answers a patch:Get, takes the host's patch:Set, answers a value it took otherwise
+// and sends what is asked for without a heap call, as hosts built on lilv run it.
+TEST (AllocationHostedLv2, RunWithPatchMessagesAllocatesNothing)
+{
+    if (! heapCallCountingAvailable)
+        GTEST_SKIP() << "a sanitizer's allocator stands in for the counting one";
+
+    HostedLv2Instance plugin;
+    ASSERT_TRUE (plugin.isLoaded());
+
+    {
+        // Saving the state allocates inside the module: the counter sees the module's calls.
+        ScopedHeapCallCount count;
+        const auto state = plugin.saveState();
+        EXPECT_GT (count.calls(), 0);
+    }
+
+    plugin.run(); // the first run reports the initial values
+    long allocations = 0;
+    size_t answers = 0;
+
+    for (int block = 0; block < 400; ++block)
+    {
+        if (block % 4 == 0)
+            plugin.get();
+        else if (block % 4 == 1)
+            plugin.set ("n_notes", 0.0f); // taken as 1, and answered so
+        else if (block % 4 == 2)
+            plugin.get ("velocity");
+
+        plugin.prepareRun();
+        {
+            ScopedHeapCallCount count;
+            plugin.runPrepared();
+            allocations += count.calls();
+        }
+        answers += plugin.takeOutput().size();
+    }
+
+    EXPECT_EQ (answers, 100u * (6 + 1 + 1));
+    EXPECT_EQ (allocations, 0) << "the LV2 allocated in its run";
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P (Bundles, AllocationHosted, testing::ValuesIn (bundles), [] (const testing::TestParamInfo<Bundle>& row)
                           { return std::string (row.param.name); });

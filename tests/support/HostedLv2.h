@@ -156,6 +156,16 @@ public:
     */
     std::vector<HostedPatchSet> run()
     {
+        prepareRun();
+        runPrepared();
+        return takeOutput();
+    }
+
+    /** run() in its three steps, for a test that watches the plug-in's run alone: the messages
+        written into the input port, the plug-in's run, the output read.
+    */
+    void prepareRun()
+    {
         LV2_Atom_Forge forge;
         lv2_atom_forge_init (&forge, &mapFeatureData);
         lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (input.data()), input.size() * sizeof (input[0]));
@@ -175,9 +185,13 @@ public:
         auto* out = reinterpret_cast<LV2_Atom_Sequence*> (output.data());
         out->atom.type = map (LV2_ATOM__Chunk);
         out->atom.size = (uint32_t) (output.size() * sizeof (output[0]) - sizeof (LV2_Atom));
+    }
 
-        lilv_instance_run (instance, blockSize);
+    void runPrepared() { lilv_instance_run (instance, blockSize); }
 
+    std::vector<HostedPatchSet> takeOutput()
+    {
+        auto* out = reinterpret_cast<LV2_Atom_Sequence*> (output.data());
         std::vector<HostedPatchSet> result;
         const auto prefix = juce::String (NORDWISP_LV2_URI) + ":";
 
