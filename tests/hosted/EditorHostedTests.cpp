@@ -118,6 +118,11 @@ TEST_P (EditorHosted, ControlTurnedInTheWindowReachesTheHost)
 
     OpenedWindow window (*instance);
     ASSERT_NE (window.editor, nullptr);
+
+    // Away from the top left corner, where the other tests' windows open (ctest runs them side by
+    // side on one display), and on top.
+    window.editor->setTopLeftPosition (820, 480);
+    window.editor->toFront (false);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
 
     // The Density knob's centre in the window (the editor's layout: 115, 260, 75 by 120)
