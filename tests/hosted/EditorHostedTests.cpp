@@ -120,8 +120,8 @@ TEST_P (EditorHosted, ControlTurnedInTheWindowReachesTheHost)
     ASSERT_NE (window.editor, nullptr);
 
     // Away from the top left corner, where the other tests' windows open (ctest runs them side by
-    // side on one display), and on top.
-    window.editor->setTopLeftPosition (820, 480);
+    // side on one display), each format in a place of its own, and on top.
+    window.editor->setTopLeftPosition (860, GetParam() == HostedFormat::vst3 ? 10 : 514);
     window.editor->toFront (false);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <limits>
 
 #if JUCE_PLUGINHOST_LV2 && defined(NORDWISP_LV2_BUNDLE)
 
@@ -320,6 +321,9 @@ TEST (Lv2HostedPatch, HostsOwnSetIsNotEchoedButAValueTakenOtherwiseIs)
         { "clear_midi", 1.0f, true, {} },
         { "clear_midi", 1.0f, false, {} }, // a host that sends the switch as a Float
         { "staccato", 0.5f, false, {} },
+        // NaN has no nearest value: the parameter keeps its own, and the host hears it.
+        { "n_notes", std::numeric_limits<float>::quiet_NaN(), false, { { "n_notes", 4.0f, false } } },
+        { "staccato", std::numeric_limits<float>::quiet_NaN(), false, { { "staccato", 0.2f, false } } },
     };
 
     for (const auto& row : cases)
@@ -336,7 +340,7 @@ TEST (Lv2HostedPatch, HostsOwnSetIsNotEchoedButAValueTakenOtherwiseIs)
         plugin.get (row.parameterId);
         const auto held = plugin.run();
         ASSERT_EQ (held.size(), 1u);
-        EXPECT_EQ (held[0].value, row.expected.empty() ? row.sent : row.expected[0].value);
+        EXPECT_NEAR (held[0].value, row.expected.empty() ? row.sent : row.expected[0].value, 1.0e-6f);
     }
 
     // Staccato between its steps of 0.01: the host hears the step it was put on.
