@@ -35,16 +35,21 @@ PORTS = {
     8: ("enabled", "Enabled", {LV2 + "ControlPort", LV2 + "InputPort"}, LV2 + "enabled", (0.0, 1.0, 1.0)),
 }
 
-# The six parameters, in the order the description lists them: ID, label, minimum, maximum, default,
-# range (the atom type of their values: the switches are atom:Bool, so that hosts show toggles)
+# The six parameters are control input ports after those above, in the host's order: ID (the port's
+# symbol), name, minimum, maximum, default in the parameter's own units, port properties (the
+# switches are toggled, so that hosts show toggles; the integer ones integer)
 PARAMETERS = [
-    ("n_notes", "Density", 1.0, 10.0, 4.0, "Float"),
-    ("clear_midi", "Discard Notes", 0.0, 1.0, 0.0, "Bool"),
-    ("sync_time", "Synch Time", 0.0, 1.0, 1.0, "Bool"),
-    ("staccato", "Staccato", 0.0, 1.0, 0.2, "Float"),
-    ("velocity", "Velocity", 0.0, 127.0, 100.0, "Float"),
-    ("octave", "Octave", -1.0, 6.0, 3.0, "Float"),
+    ("n_notes", "Density", 1.0, 10.0, 4.0, {LV2 + "integer"}),
+    ("clear_midi", "Discard Notes", 0.0, 1.0, 0.0, {LV2 + "toggled"}),
+    ("sync_time", "Synch Time", 0.0, 1.0, 1.0, {LV2 + "toggled"}),
+    ("staccato", "Staccato", 0.0, 1.0, 0.2, set()),
+    ("velocity", "Velocity", 0.0, 127.0, 100.0, {LV2 + "integer"}),
+    ("octave", "Octave", -1.0, 6.0, 3.0, {LV2 + "integer"}),
 ]
+
+for offset, (parameter_id, label, minimum, maximum, default, _) in enumerate(PARAMETERS):
+    PORTS[len(PORTS)] = (parameter_id, label, {LV2 + "ControlPort", LV2 + "InputPort"}, None,
+                         (minimum, maximum, default))
 
 # The event types each atom port carries
 SUPPORTS = {
@@ -125,7 +130,8 @@ def ports(bundle, uri):
         check(port.get("Symbol") == [symbol], f"port {index} symbol {port.get('Symbol')}")
         check(port.get("Name") == [name], f"port {index} name {port.get('Name')}")
         check(set(port.get("Type", [])) == types, f"port {index} types {port.get('Type')}")
-        check(port.get("Designation") == [designation], f"port {index} designation {port.get('Designation')}")
+        check(port.get("Designation") == ([designation] if designation else None),
+              f"port {index} designation {port.get('Designation')}")
         if control is not None:
             actual = tuple(float(port.get(k, ["nan"])[0]) for k in ("Minimum", "Maximum", "Default"))
             check(actual == control, f"port {index} range and default {actual}")
@@ -135,30 +141,26 @@ def ports(bundle, uri):
     triples = parse_ntriples(output)
     prefix = uri + ":"
 
-    # sordi gives the statements sorted; the order in which the description lists the parameters
-    # is read from the file itself.
-    text = (Path(bundle) / "dsp.ttl").read_text()
-    listed = re.findall(r"^plug:(\w+)\n\ta lv2:Parameter ;", text, re.M)
-    check(listed == [row[0] for row in PARAMETERS], f"parameters {listed}")
-    check(sorted(s[len(prefix):] for s, p, o in triples
-                 if p == "http://www.w3.org/1999/02/22-rdf-syntax-ns#type" and o == f"<{LV2}Parameter>")
-          == sorted(row[0] for row in PARAMETERS), "the parameters' statements")
-
     def value(subject, predicate):
         values = [literal(o) for s, p, o in triples if s == subject and p == predicate]
         return values[0] if len(values) == 1 else None
 
-    for parameter_id, label, minimum, maximum, default, atom_range in PARAMETERS:
-        subject = prefix + parameter_id
-        check(value(subject, "http://www.w3.org/2000/01/rdf-schema#label") == label, f"{parameter_id} label")
-        check(value(subject, "http://www.w3.org/2000/01/rdf-schema#range") == ATOM + atom_range,
-              f"{parameter_id} range {value(subject, 'http://www.w3.org/2000/01/rdf-schema#range')}")
-        for key, expected in (("minimum", minimum), ("maximum", maximum), ("default", default)):
-            actual = value(subject, LV2 + key)
-            check(actual is not None and abs(float(actual) - expected) < 1e-6, f"{parameter_id} {key} {actual}")
-        for header in ("writable", "readable"):
-            check((uri, "http://lv2plug.in/ns/ext/patch#" + header, f"<{subject}>") in triples,
-                  f"{parameter_id} not patch:{header}")
+    # The parameters are ports only: no parameter statements, no patch properties (a host would
+    # list each twice).
+    check(not any(o == f"<{LV2}Parameter>" for s, p, o in triples if p == RDF_TYPE), "parameter statements")
+    check(not any(p.startswith("http://lv2plug.in/ns/ext/patch#") for s, p, o in triples if s == uri),
+          "patch properties")
+
+    port_nodes = {literal(o): s for s, p, o in triples if p == LV2 + "symbol"}
+    for parameter_id, _, _, _, _, properties in PARAMETERS:
+        node = port_nodes.get(parameter_id)
+        actual = {o.strip("<>") for s, p, o in triples if s == node and p == LV2 + "portProperty"}
+        check(actual == properties, f"port {parameter_id} properties {sorted(actual)}")
+        labels = sorted((float(value(o, "http://www.w3.org/1999/02/22-rdf-syntax-ns#value")),
+                         value(o, "http://www.w3.org/2000/01/rdf-schema#label"))
+                        for s, p, o in triples if s == node and p == LV2 + "scalePoint")
+        check(labels == ([(0.0, "Off"), (1.0, "On")] if LV2 + "toggled" in properties else []),
+              f"port {parameter_id} scale points {labels}")
 
     # A MIDI plug-in, and only that: lilv takes the plug-in's class from its types. The DOAP data
     # (maintainer, release) belongs to the project the plug-in names.
@@ -174,7 +176,6 @@ def ports(bundle, uri):
     check(not any(s == uri and p in (DOAP + "maintainer", DOAP + "release") for s, p, o in triples),
           "the plug-in carries its project's maintainer or release")
 
-    port_nodes = {literal(o): s for s, p, o in triples if p == LV2 + "symbol"}
     for symbol, expected in SUPPORTS.items():
         node = port_nodes.get(symbol)
         actual = {o.strip("<>") for s, p, o in triples if s == node and p == ATOM + "supports"}
