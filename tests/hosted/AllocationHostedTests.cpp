@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <limits>
 
 namespace
 {
@@ -158,9 +159,9 @@ TEST_P (AllocationHosted, ProcessingAllocatesNothingAfterTheFirstBlock)
 }
 
 #if JUCE_PLUGINHOST_LV2 && defined(NORDWISP_LV2_BUNDLE)
-// The LV2's run answers a patch:Get, takes the host's patch:Set, answers a value it took otherwise
-// and sends what is asked for without a heap call, as hosts built on lilv run it.
-TEST (AllocationHostedLv2, RunWithPatchMessagesAllocatesNothing)
+// The LV2's run takes changed port values (also ones it clamps, and NaN that it passes over)
+// without a heap call, as hosts built on lilv run it.
+TEST (AllocationHostedLv2, RunWithChangingPortsAllocatesNothing)
 {
     if (! heapCallCountingAvailable)
         GTEST_SKIP() << "a sanitizer's allocator stands in for the counting one";
@@ -175,18 +176,15 @@ TEST (AllocationHostedLv2, RunWithPatchMessagesAllocatesNothing)
         EXPECT_GT (count.calls(), 0);
     }
 
-    plugin.run(); // the first run reports the initial values
+    plugin.run();
     long allocations = 0;
-    size_t answers = 0;
 
     for (int block = 0; block < 400; ++block)
     {
-        if (block % 4 == 0)
-            plugin.get();
-        else if (block % 4 == 1)
-            plugin.set ("n_notes", 0.0f); // taken as 1, and answered so
-        else if (block % 4 == 2)
-            plugin.get ("velocity");
+        plugin.port ("n_notes") = (float) (block % 12); // 0 and 11 are clamped
+        plugin.port ("velocity") = block % 5 == 0 ? std::numeric_limits<float>::quiet_NaN() : (float) (block % 128);
+        plugin.port ("sync_time") = (float) (block % 2);
+        plugin.port ("staccato") = (float) (block % 100) / 99.0f;
 
         plugin.prepareRun();
         {
@@ -194,10 +192,9 @@ TEST (AllocationHostedLv2, RunWithPatchMessagesAllocatesNothing)
             plugin.runPrepared();
             allocations += count.calls();
         }
-        answers += plugin.takeOutput().size();
     }
 
-    EXPECT_EQ (answers, 100u * (6 + 1 + 1));
+    EXPECT_NEAR (plugin.heldValues()["n_notes"], 3.0f, 1.0e-6f); // the last block's 399 % 12
     EXPECT_EQ (allocations, 0) << "the LV2 allocated in its run";
 }
 #endif

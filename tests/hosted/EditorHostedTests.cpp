@@ -5,6 +5,8 @@
 #include "PointerInput.h"
 #include "WindowManagerAtoms.h"
 
+#include <atomic>
+
 namespace
 {
 /** Opens the plug-in's window as a host does: the editor on the desktop, shown, the message loop
@@ -101,8 +103,10 @@ TEST_P (EditorHosted, OpeningAndClosingTheWindowDoesNotKeepMemory)
 
 #if JUCE_LINUX
 // A turn of a control in Nordwisp's window reaches the host, as a host records it for automation:
-// one notch of the wheel over "Density" moves it from 4 to 5 in the host's parameter (the VST3
-// through the edit controller; the LV2 as a patch:Set after the next block).
+// one notch of the wheel over "Density" moves it from 4 to 5 in the host's parameter, within a
+// gesture's begin and end (the VST3 through the edit controller; the LV2's window writes the
+// value to the parameter's port and touches the port through the host's touch feature, and the
+// host takes the value with its next block).
 TEST_P (EditorHosted, ControlTurnedInTheWindowReachesTheHost)
 {
     PointerInput pointer;
@@ -111,6 +115,17 @@ TEST_P (EditorHosted, ControlTurnedInTheWindowReachesTheHost)
     auto* density = findHostedParameter (*instance, "Density");
     ASSERT_NE (density, nullptr);
     EXPECT_EQ (density->getCurrentValueAsText(), "4");
+
+    // The host's side of the gestures on Density
+    struct Gestures : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override {}
+        void parameterGestureChanged (int, bool starting) override { ++(starting ? begun : ended); }
+
+        std::atomic<int> begun { 0 }, ended { 0 };
+    } gestures;
+
+    density->addListener (&gestures);
 
     instance->prepareToPlay (44100.0, 512);
     juce::AudioBuffer<float> audio (2, 512);
@@ -128,7 +143,7 @@ TEST_P (EditorHosted, ControlTurnedInTheWindowReachesTheHost)
     // The Density knob's centre in the window (the editor's layout: 115, 260, 75 by 120)
     pointer.scrollAt (window.editor->getScreenPosition() + juce::Point<int> (152, 320), true);
 
-    for (int attempt = 0; attempt < 100 && density->getCurrentValueAsText() == "4"; ++attempt)
+    for (int attempt = 0; attempt < 100 && (density->getCurrentValueAsText() == "4" || gestures.ended == 0); ++attempt)
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
         audio.clear();
@@ -137,6 +152,9 @@ TEST_P (EditorHosted, ControlTurnedInTheWindowReachesTheHost)
     }
 
     EXPECT_EQ (density->getCurrentValueAsText(), "5");
+    EXPECT_GE (gestures.begun.load(), 1);
+    EXPECT_EQ (gestures.ended.load(), gestures.begun.load());
+    density->removeListener (&gestures);
     instance->releaseResources();
 }
 #endif

@@ -1,11 +1,11 @@
 #pragma once
 
 // Talks to the built Nordwisp.lv2 through lilv and the bare LV2 interfaces, the way a host that is
-// not built on the framework does (Ardour and jalv are built on lilv): what the framework's own
-// hosting keeps to itself, the patch messages on the atom ports, is reachable here. The lilv is
-// the one compiled into the framework's LV2 hosting.
+// not built on the framework does (Ardour and jalv are built on lilv): the parameters' control
+// ports are plain floats the host sets and reads, and what the plug-in itself holds is read from
+// its state, as a host saves it. The lilv is the one compiled into the framework's LV2 hosting.
 
-#include <juce_core/juce_core.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #if JUCE_PLUGINHOST_LV2 && defined(NORDWISP_LV2_BUNDLE)
 
@@ -13,45 +13,21 @@ extern "C"
 {
 #include <lilv/lilv/lilv.h>
 #include <lv2/atom/forge.h>
-#include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
-#include <lv2/patch/patch.h>
+#include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 }
 
-#include <cmath>
 #include <cstring>
-#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 //==============================================================================
-/** A patch:Set that left the plug-in: the parameter's ID ("n_notes") and its value, with the atom
-    type it came in (atom:Bool for a switch, atom:Float otherwise). Values compare equal to within
-    a float's rounding: the plug-in's 0.2 comes from its normalised value.
-*/
-struct HostedPatchSet
-{
-    juce::String parameterId;
-    float value = 0.0f;
-    bool isBool = false;
-
-    bool operator== (const HostedPatchSet& other) const
-    {
-        return parameterId == other.parameterId && isBool == other.isBool && std::abs (value - other.value) <= 1.0e-6f * juce::jmax (1.0f, std::abs (value));
-    }
-};
-
-inline std::ostream& operator<< (std::ostream& os, const HostedPatchSet& set)
-{
-    return os << set.parameterId << (set.isBool ? " bool " : " float ") << set.value;
-}
-
-//==============================================================================
 /** One instance of the built Nordwisp.lv2, instantiated, connected and activated as jalv and
-    Ardour do, with patch messages to send and the patch:Set messages it answers with.
+    Ardour do, with a float of its own for every control port.
 */
 class HostedLv2Instance
 {
@@ -71,25 +47,41 @@ public:
         if (instance == nullptr)
             return;
 
-        for (uint32_t i = 0; i < lilv_plugin_get_num_ports (host.plugin); ++i)
+        const auto numPorts = lilv_plugin_get_num_ports (host.plugin);
+        controls.resize (numPorts, 0.0f);
+        auto* controlPortClass = lilv_new_uri (host.world, LV2_CORE__ControlPort);
+
+        for (uint32_t i = 0; i < numPorts; ++i)
         {
             const auto* port = lilv_plugin_get_port_by_index (host.plugin, i);
-            const juce::String symbol (lilv_node_as_string (lilv_port_get_symbol (host.plugin, port)));
+            const std::string symbol (lilv_node_as_string (lilv_port_get_symbol (host.plugin, port)));
 
             if (symbol == "in")
+            {
                 lilv_instance_connect_port (instance, i, input.data());
+            }
             else if (symbol == "out")
+            {
                 lilv_instance_connect_port (instance, i, output.data());
-            else if (symbol == "latency")
-                lilv_instance_connect_port (instance, i, &latency);
-            else if (symbol == "freeWheeling")
-                lilv_instance_connect_port (instance, i, &freeWheeling);
-            else if (symbol == "enabled")
-                lilv_instance_connect_port (instance, i, &enabled);
+            }
+            else if (lilv_port_is_a (host.plugin, port, controlPortClass))
+            {
+                // A host puts the declared default into a control port before the first block.
+                LilvNode* defaultValue = nullptr;
+                lilv_port_get_range (host.plugin, port, &defaultValue, nullptr, nullptr);
+                controls[i] = defaultValue != nullptr ? lilv_node_as_float (defaultValue) : 0.0f;
+                lilv_node_free (defaultValue);
+
+                portIndices[symbol] = i;
+                lilv_instance_connect_port (instance, i, &controls[i]);
+            }
             else
+            {
                 lilv_instance_connect_port (instance, i, audio.emplace_back (blockSize, 0.0f).data()); // moves keep the data
+            }
         }
 
+        lilv_node_free (controlPortClass);
         lilv_instance_activate (instance);
     }
 
@@ -104,66 +96,24 @@ public:
 
     bool isLoaded() const { return instance != nullptr; }
 
-    void deactivate() { lilv_instance_deactivate (instance); }
-    void activate() { lilv_instance_activate (instance); }
-
-    /** A patch:Get for the next run: for one parameter (by its ID, or any URI), or all of them
-        without one; addressed to the plug-in, or to `subject` where given.
-    */
-    void get (const juce::String& parameterId = {}, const juce::String& subject = {})
+    /** The host's side of a control port ("n_notes", "enabled"): what the host's control shows. */
+    float& port (const std::string& symbol)
     {
-        pending.push_back ([parameterId, subject] (LV2_Atom_Forge& forge)
-                           {
-            LV2_Atom_Forge_Frame frame;
-            lv2_atom_forge_object (&forge, &frame, 0, map (LV2_PATCH__Get));
-
-            if (subject.isNotEmpty())
-            {
-                lv2_atom_forge_key (&forge, map (LV2_PATCH__subject));
-                lv2_atom_forge_urid (&forge, map (subject));
-            }
-
-            if (parameterId.isNotEmpty())
-            {
-                lv2_atom_forge_key (&forge, map (LV2_PATCH__property));
-                lv2_atom_forge_urid (&forge, map (propertyUri (parameterId)));
-            }
-
-            lv2_atom_forge_pop (&forge, &frame); });
+        static float none = 0.0f;
+        const auto it = portIndices.find (symbol);
+        return it != portIndices.end() ? controls[it->second] : none;
     }
 
-    /** A patch:Set for the next run, with a Float value, or a Bool one for `asBool`. */
-    void set (const juce::String& parameterId, float value, bool asBool = false)
-    {
-        pending.push_back ([parameterId, value, asBool] (LV2_Atom_Forge& forge)
-                           {
-            LV2_Atom_Forge_Frame frame;
-            lv2_atom_forge_object (&forge, &frame, 0, map (LV2_PATCH__Set));
-            lv2_atom_forge_key (&forge, map (LV2_PATCH__property));
-            lv2_atom_forge_urid (&forge, map (propertyUri (parameterId)));
-            lv2_atom_forge_key (&forge, map (LV2_PATCH__value));
+    bool hasPort (const std::string& symbol) const { return portIndices.count (symbol) != 0; }
 
-            if (asBool)
-                lv2_atom_forge_bool (&forge, value >= 0.5f);
-            else
-                lv2_atom_forge_float (&forge, value);
-
-            lv2_atom_forge_pop (&forge, &frame); });
-    }
-
-    /** Runs one block with the messages sent since the last; gives back the patch:Set messages
-        that came out, in order.
-    */
-    std::vector<HostedPatchSet> run()
+    /** Runs one block. */
+    void run()
     {
         prepareRun();
         runPrepared();
-        return takeOutput();
     }
 
-    /** run() in its three steps, for a test that watches the plug-in's run alone: the messages
-        written into the input port, the plug-in's run, the output read.
-    */
+    /** run() in its two steps, for a test that watches the plug-in's run alone. */
     void prepareRun()
     {
         LV2_Atom_Forge forge;
@@ -171,14 +121,6 @@ public:
         lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (input.data()), input.size() * sizeof (input[0]));
         LV2_Atom_Forge_Frame sequence;
         lv2_atom_forge_sequence_head (&forge, &sequence, 0);
-
-        for (const auto& message : pending)
-        {
-            lv2_atom_forge_frame_time (&forge, 0);
-            message (forge);
-        }
-
-        pending.clear();
         lv2_atom_forge_pop (&forge, &sequence);
 
         // The output's capacity, as a host hands it over
@@ -189,49 +131,44 @@ public:
 
     void runPrepared() { lilv_instance_run (instance, blockSize); }
 
-    std::vector<HostedPatchSet> takeOutput()
+    /** What the plug-in holds, parameter ID to value in the parameter's own units, as its state
+        (which the plug-in writes itself) says; empty where it gives none.
+    */
+    std::map<juce::String, float> heldValues() const
     {
-        auto* out = reinterpret_cast<LV2_Atom_Sequence*> (output.data());
-        std::vector<HostedPatchSet> result;
-        const auto prefix = juce::String (NORDWISP_LV2_URI) + ":";
+        const auto* interface = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
 
-        LV2_ATOM_SEQUENCE_FOREACH (out, event)
-        {
-            if (event->body.type != map (LV2_ATOM__Object))
-                continue;
+        if (interface == nullptr)
+            return {};
 
-            const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
-
-            if (object->body.otype != map (LV2_PATCH__Set))
-                continue;
-
-            const LV2_Atom* property = nullptr;
-            const LV2_Atom* value = nullptr;
-            lv2_atom_object_get (object, map (LV2_PATCH__property), &property, map (LV2_PATCH__value), &value, 0);
-
-            if (property == nullptr || property->type != map (LV2_ATOM__URID) || value == nullptr)
+        juce::String text;
+        interface->save (
+            lilv_instance_get_handle (instance),
+            [] (LV2_State_Handle handle, uint32_t, const void* value, size_t size, uint32_t type, uint32_t)
             {
-                result.push_back ({ "(malformed)" });
-                continue;
-            }
+                if (type == map (LV2_ATOM__String))
+                    *static_cast<juce::String*> (handle) = juce::String::fromUTF8 (static_cast<const char*> (value), (int) size - 1);
 
-            HostedPatchSet set { juce::String (unmap (reinterpret_cast<const LV2_Atom_URID*> (property)->body)).fromFirstOccurrenceOf (prefix, false, false) };
+                return (LV2_State_Status) LV2_STATE_SUCCESS;
+            },
+            &text,
+            0,
+            features.data());
 
-            if (value->type == map (LV2_ATOM__Bool))
-                set = { set.parameterId, reinterpret_cast<const LV2_Atom_Bool*> (value)->body != 0 ? 1.0f : 0.0f, true };
-            else if (value->type == map (LV2_ATOM__Float))
-                set.value = reinterpret_cast<const LV2_Atom_Float*> (value)->body;
-            else
-                set.parameterId << " (of another type)";
+        juce::MemoryBlock block;
+        block.fromBase64Encoding (text);
+        std::map<juce::String, float> result;
 
-            result.push_back (set);
-        }
+        if (const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize()))
+            for (const auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+                result[child->getStringAttribute ("id")] = (float) child->getDoubleAttribute ("value");
 
         return result;
     }
 
-    /** The plug-in's state as a host saves it, and restoring one, as a host does on reopening a
-        session or loading a preset.
+    /** The plug-in's state as a host saves it (with the control ports' values), and restoring one:
+        with the ports' values put back first, as hosts do on reopening a session, or the
+        plug-in's own state alone, as from a session of a host that kept no port values.
     */
     using State = std::unique_ptr<LilvState, decltype (&lilv_state_free)>;
 
@@ -241,14 +178,30 @@ public:
                  &lilv_state_free };
     }
 
-    void restoreState (const LilvState& state)
+    void restoreState (const LilvState& state, bool withPortValues = true)
     {
-        lilv_state_restore (&state, instance, nullptr, nullptr, 0, features.data());
+        lilv_state_restore (&state, instance, withPortValues ? setPortValue : nullptr, this, 0, features.data());
     }
 
     static LV2_URID map (const juce::String& uri) { return Host::get().urids.map (uri.toStdString()); }
-    static juce::String unmap (LV2_URID urid) { return Host::get().urids.unmap (urid); }
-    static juce::String propertyUri (const juce::String& parameterId) { return juce::String (NORDWISP_LV2_URI) + ":" + parameterId; }
+
+    /** The description's default of a control port, as lilv reads it. */
+    static float defaultOf (const std::string& symbol)
+    {
+        auto& host = Host::get();
+        auto* symbolNode = lilv_new_string (host.world, symbol.c_str());
+        const auto* port = lilv_plugin_get_port_by_symbol (host.plugin, symbolNode);
+        lilv_node_free (symbolNode);
+
+        if (port == nullptr)
+            return -1.0e9f;
+
+        LilvNode* defaultValue = nullptr;
+        lilv_port_get_range (host.plugin, port, &defaultValue, nullptr, nullptr);
+        const auto result = defaultValue != nullptr ? lilv_node_as_float (defaultValue) : -1.0e9f;
+        lilv_node_free (defaultValue);
+        return result;
+    }
 
 private:
     /** URIDs as a host hands them out: one number per URI, for the life of the process. */
@@ -263,8 +216,6 @@ private:
             uris.push_back (uri);
             return (LV2_URID) uris.size();
         }
-
-        const char* unmap (LV2_URID urid) const { return urid >= 1 && urid <= uris.size() ? uris[urid - 1].c_str() : ""; }
 
         std::vector<std::string> uris;
     };
@@ -304,14 +255,15 @@ private:
         auto& instance = *static_cast<HostedLv2Instance*> (self);
         *size = sizeof (float);
         *type = map (LV2_ATOM__Float);
+        return instance.hasPort (symbol) ? &instance.port (symbol) : nullptr;
+    }
 
-        if (std::strcmp (symbol, "enabled") == 0)
-            return &instance.enabled;
+    static void setPortValue (const char* symbol, void* self, const void* value, uint32_t size, uint32_t type)
+    {
+        auto& instance = *static_cast<HostedLv2Instance*> (self);
 
-        if (std::strcmp (symbol, "freeWheeling") == 0)
-            return &instance.freeWheeling;
-
-        return nullptr;
+        if (instance.hasPort (symbol) && size == sizeof (float) && type == map (LV2_ATOM__Float))
+            std::memcpy (&instance.port (symbol), value, sizeof (float));
     }
 
     LV2_URID_Map mapFeatureData { this, [] (LV2_URID_Map_Handle, const char* uri)
@@ -329,8 +281,8 @@ private:
     LilvInstance* instance = nullptr;
     std::vector<std::vector<float>> audio;
     std::vector<uint64_t> input = std::vector<uint64_t> (8192), output = std::vector<uint64_t> (8192); // 64 KiB each, 8-byte aligned
-    float latency = 0.0f, freeWheeling = 0.0f, enabled = 1.0f;
-    std::vector<std::function<void (LV2_Atom_Forge&)>> pending;
+    std::vector<float> controls;                                                                       // by port index; the latency port's too
+    std::map<std::string, uint32_t> portIndices;                                                       // the control ports, by symbol
 };
 
 #endif
