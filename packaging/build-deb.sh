@@ -75,9 +75,10 @@ Description: MIDI chord generator plug-in
  passes through untouched.
  .
  This package holds the plug-in as a VST3 bundle in /usr/lib/vst3 and as an
- LV2 bundle in /usr/lib/lv2, and nordwisp-render, a command-line host that
- plays a MIDI file through the plug-in and writes the chords it sends out as
- a new MIDI file.
+ LV2 bundle in /usr/lib/lv2, eight factory presets for hosts' preset menus
+ in both formats, and nordwisp-render, a command-line host that plays a MIDI
+ file through the plug-in and writes the chords it sends out as a new MIDI
+ file.
 CONTROL
 
 find "$root" -exec touch --no-dereference --date="@$SOURCE_DATE_EPOCH" {} +

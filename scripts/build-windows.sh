@@ -27,12 +27,19 @@ scripts/windows-deps.sh "$build/deps"
 
 mkdir -p "$build"
 log=$build/build.log
+
+# The factory presets are written by a program of the plug-in's own code, which a cross build
+# cannot run: a build for this machine writes them, and the Windows build packs them.
+quietly "$log" "configuring the presets' build" configureBuild "$build/presets" -DNORDWISP_BUILD_TESTS=OFF
+quietly "$log" "writing the presets" buildTargets "$build/presets" NordwispPresets
+
 quietly "$log" "configuring" configureBuild "$build/module" \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
     -DJUCE_DIR=/usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5 \
     -DNORDWISP_WINDOWS_PREFIX="$build/deps/prefix" \
     -DNORDWISP_BUILD_TESTS=OFF -DNORDWISP_BUILD_WINDOWS_TESTS=$withTests \
-    -DNORDWISP_WINDOWS_PACKAGE_DIR="$build"
+    -DNORDWISP_WINDOWS_PACKAGE_DIR="$build" \
+    -DNORDWISP_VST3_PRESETS_DIR="$build/presets/presets/VST3"
 
 quietly "$log" "building" buildTargets "$build/module" "${targets[@]}"
 

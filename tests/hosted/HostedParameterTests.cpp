@@ -1,5 +1,6 @@
 #include "HostedFormats.h"
 #include "HostedVst3.h"
+#include "NordwispPresets.h"
 #include "Vst3ParameterIds.h"
 
 #include <gtest/gtest.h>
@@ -315,8 +316,14 @@ TEST_P (HostedParameters, TheSixShowTheirRangesAndDefaultsBesideABypass)
     EXPECT_EQ (bypass->getValue(), 0.0f);
 
     // The VST3 client lists no program-change parameter, the LV2 client a preset only where there
-    // is more than one program: Nordwisp's single unnamed program makes no program list.
-    EXPECT_EQ (plugin.instance->getNumPrograms(), 0);
+    // is more than one program: Nordwisp's single unnamed program makes no program list. The
+    // framework's LV2 host lists the LV2 presets it finds as programs: the factory presets.
+#if defined(NORDWISP_LV2_PRESETS_BUNDLE)
+    const auto lv2Programs = (int) NordwispPresets::all.size();
+#else
+    const auto lv2Programs = 0;
+#endif
+    EXPECT_EQ (plugin.instance->getNumPrograms(), GetParam() == HostedFormat::lv2 ? lv2Programs : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedParameters, testing::ValuesIn (builtHostedFormats()), HostedFormatName());

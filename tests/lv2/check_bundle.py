@@ -5,6 +5,13 @@
     check_bundle.py ports BUNDLE URI  lv2info's ports and class, and the parameters, event types and
                                       project of the plug-in's description (read with sordi), against
                                       the tables below
+    check_bundle.py presets BUNDLE PRESETS URI TABLE README
+                                      the factory presets' bundle PRESETS beside the plug-in's: lv2_validate
+                                      on both, lv2info lists every preset of the preset table TABLE
+                                      (processor/NordwispPresets.h) by name, each preset's Turtle (read
+                                      with sordi) names the plug-in, the preset's name and description
+                                      and a state and six port values that are the table's, and the README
+                                      gives each preset's name and description
 """
 
 import os
@@ -195,13 +202,102 @@ def plugin_class(bundle, uri):
     check(re.search(r"^\tClass:\s+MIDI Plugin$", output, re.M), "lv2info shows no MIDI plug-in")
     check(re.search(r"^\tAuthor:\s+Brelmor$", output, re.M), "lv2info shows no author")
 
+# JUCE's own Base64 form of a memory block, in which the LV2 client keeps its state: the byte count,
+# a dot, then 6 bits a character from this alphabet, least significant bits first.
+JUCE_BASE64 = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+
+
+def juce_base64_decode(text):
+    count, _, digits = text.partition(".")
+    value = 0
+    for i, c in enumerate(digits):
+        value |= JUCE_BASE64.index(c) << (6 * i)
+    return (value & ((1 << (8 * int(count))) - 1)).to_bytes(int(count), "little")
+
+
+def state_values(block):
+    """The parameter values of the plug-in's state block: "VC2!", the XML's length, the XML."""
+    check(block[:4] == b"VC2!", f"the state block starts with {block[:4]!r}")
+    length = int.from_bytes(block[4:8], "little")
+    check(length == len(block) - 9 and block[-1:] == b"\0", f"the state block's length field is {length} of {len(block)} bytes")
+    text = block[8:8 + length].decode("utf-8")
+    check(re.match(r'^<\?xml version="1.0" encoding="UTF-8"\?> <Nordwisp>(<PARAM id="\w+" value="[-0-9.]+"/>){6}</Nordwisp>$', text),
+          f"the state's XML is {text}")
+    return {k: float(v) for k, v in re.findall(r'<PARAM id="(\w+)" value="([-0-9.e]+)"/>', text)}
+
+
+def preset_table(header):
+    """The rows of the preset table: name, description, the six values in the parameters' order."""
+    rows = re.findall(r'\{\s*"([^"]+)",\s*"([^"]+)",\s*\{([^}]*)\}\s*\}', Path(header).read_text())
+    return [(name, description, [float(v) for v in values.split(",")]) for name, description, values in rows]
+
+
+def presets(bundle, presets_bundle, uri, header, readme):
+    table = preset_table(header)
+    check(len(table) >= 1, f"no presets in {header}")
+
+    files = sorted(str(p) for p in Path(presets_bundle).glob("*.ttl"))
+    code, output = run(["lv2_validate"] + files + sorted(str(p) for p in Path(bundle).glob("*.ttl")))
+    print(output)
+    check(code == 0, f"lv2_validate exited with {code}")
+    check(not re.search(r"^(error|warning):", output, re.M), "lv2_validate reported errors or warnings")
+
+    folders = {str(Path(b).resolve().parent) for b in (bundle, presets_bundle)}
+    code, output = run(["lv2info", uri], dict(os.environ, LV2_PATH=":".join(sorted(folders))))
+    check(code == 0, f"lv2info exited with {code}")
+    listed = re.search(r"^\tPresets: *\n((?:\t +\S.*\n)*)", output + "\n", re.M)
+    names = sorted(line.strip() for line in listed.group(1).splitlines()) if listed else []
+    check(names == sorted(row[0] for row in table), f"lv2info lists the presets {names}")
+
+    readme_text = Path(readme).read_text()
+    ids = [row[0] for row in PARAMETERS]
+    for name, description, values in table:
+        slug = name.lower().replace(" ", "-")
+        path = Path(presets_bundle) / (slug + ".ttl")
+        check(path.is_file(), f"no {path.name} for the preset {name}")
+        if not path.is_file():
+            continue
+        code, output = run(["sordi", str(path)])
+        check(code == 0, f"sordi {path.name} exited with {code}")
+        subject = f"{uri}:preset:{slug}"
+        triples = [(p, o) for s, p, o in parse_ntriples(output) if s == subject]
+
+        def objects(predicate):
+            return [literal(o) for p, o in triples if p == predicate]
+
+        check(objects("http://www.w3.org/1999/02/22-rdf-syntax-ns#type") == ["http://lv2plug.in/ns/ext/presets#Preset"], f"{name}: type")
+        check(objects(LV2 + "appliesTo") == [uri], f"{name}: applies to {objects(LV2 + 'appliesTo')}")
+        check(objects("http://www.w3.org/2000/01/rdf-schema#label") == [name], f"{name}: label {objects('http://www.w3.org/2000/01/rdf-schema#label')}")
+        check(objects("http://www.w3.org/2000/01/rdf-schema#comment") == [description], f"{name}: comment")
+        # The values of the parameters' control ports, which a host puts into its controls
+        all_triples = parse_ntriples(output)
+        port_values = {}
+        for port in objects(LV2 + "port"):
+            symbols = [literal(o) for s, p, o in all_triples if s == port and p == LV2 + "symbol"]
+            values_ = [literal(o) for s, p, o in all_triples if s == port and p == "http://lv2plug.in/ns/ext/presets#value"]
+            check(len(symbols) == 1 and len(values_) == 1, f"{name}: port {port} has {symbols} and {values_}")
+            if symbols and values_:
+                port_values[symbols[0]] = float(values_[0])
+        check(port_values == dict(zip(ids, values)), f"{name}: port values {port_values}, the table says {values}")
+        states = [o for s, p, o in all_triples if p == f"{uri}:StateString"]
+        check(len(states) == 1, f"{name}: {len(states)} states")
+        if states:
+            values_found = state_values(juce_base64_decode(literal(states[0])))
+            for parameter, expected in zip(ids, values):
+                found = values_found.get(parameter)
+                check(found is not None and abs(found - expected) < 1e-6, f"{name}: {parameter} is {found}, the table says {expected}")
+        check(re.search(r"^\| " + re.escape(name) + r" \|(.*\|)? " + re.escape(description) + r" \|$", readme_text, re.M),
+              f"the README gives no row for the preset {name} with its description")
+
 
 def main():
-    if len(sys.argv) < 3 or sys.argv[1] not in ("validate", "ports"):
+    if len(sys.argv) < 3 or sys.argv[1] not in ("validate", "ports", "presets"):
         print(__doc__)
         return 2
     if sys.argv[1] == "validate":
         validate(sys.argv[2])
+    elif sys.argv[1] == "presets":
+        presets(*sys.argv[2:7])
     else:
         ports(sys.argv[2], sys.argv[3])
         plugin_class(sys.argv[2], sys.argv[3])

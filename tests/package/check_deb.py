@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Checks the Debian package read back from its file:
-    check_deb.py <package.deb> <version> [--lv2]
+    check_deb.py <package.deb> <version> [--lv2] [--presets <VST3 folder> <LV2 bundle>]
 its name, control fields, files with their owners and modes, that its binaries are stripped and
 its Depends is what dpkg-shlibdeps finds for them, the man page, the copyright file and the
-changelog. --lv2: the build made the LV2 bundle, so the package must carry it. Prints every
-problem found and exits 1 if there was one."""
+changelog. --lv2: the build made the LV2 bundle, so the package must carry it. --presets: the
+build's factory presets, which the package must carry byte for byte, every .vstpreset in
+/usr/share/vst3/presets/Brelmor/Nordwisp and the LV2 preset bundle in /usr/lib/lv2 (with --lv2).
+Prints every problem found and exits 1 if there was one."""
 
 import gzip
 import os
@@ -15,6 +17,16 @@ import tempfile
 
 deb, version = sys.argv[1], sys.argv[2]
 withLv2 = "--lv2" in sys.argv[3:]
+builtPresets = {}
+if "--presets" in sys.argv[3:]:
+    at = sys.argv.index ("--presets")
+    vst3Presets, lv2Presets = sys.argv[at + 1], sys.argv[at + 2]
+    for folder, installed, wanted in ((vst3Presets, "./usr/share/vst3/presets/Brelmor/Nordwisp/", True),
+                                      (lv2Presets, "./usr/lib/lv2/Nordwisp-presets.lv2/", withLv2)):
+        if wanted:
+            for name in sorted (os.listdir (folder)):
+                if name.endswith ((".vstpreset", ".ttl")):
+                    builtPresets[installed + name] = os.path.join (folder, name)
 problems = []
 
 
@@ -63,6 +75,10 @@ for line in run ("dpkg-deb", "-c", deb).stdout.splitlines():
     if mode.startswith ("d"):
         check (mode == "drwxr-xr-x", "folder %s has mode %s" % (path, mode))
 
+# The presets: every one the build wrote, nothing else under their folders.
+check (not "--presets" in sys.argv[3:] or any (p.endswith (".vstpreset") for p in builtPresets), "the build wrote no .vstpreset")
+files.update ({ path: "-rw-r--r--" for path in builtPresets })
+
 for path, mode in files.items():
     check (path in listing, "%s is missing" % path)
     if path in listing:
@@ -85,6 +101,13 @@ with tempfile.TemporaryDirectory() as scratch:
     root = os.path.join (scratch, "debian", "nordwisp")
     os.makedirs (root)
     subprocess.run (["dpkg-deb", "-x", deb, root], check=True)
+
+    # Each preset is the build's, byte for byte.
+    for path, built in builtPresets.items():
+        packed = os.path.join (root, path)
+        if os.path.exists (packed):
+            with open (packed, "rb") as a, open (built, "rb") as b:
+                check (a.read() == b.read(), "%s differs from the build's %s" % (path, built))
 
     # The LV2 manifest names the bundle's library, which must be there.
     manifest = os.path.join (root, lv2Bundle, "manifest.ttl")

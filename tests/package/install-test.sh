@@ -3,7 +3,7 @@
 # of / whose changes go to a tmpfs, in a mount namespace of its own, so that the machine's own
 # /usr and dpkg database are never written. There it checks dpkg's record of the package, the man
 # page, a render with nordwisp-render from /usr/bin against the installed bundle (the build tree
-# is hidden), then purges the package and checks that nothing of it is left. Needs root.
+# is hidden), the factory presets as lv2info lists them, then purges the package and checks that nothing of it is left. Needs root.
 #   install-test.sh <package.deb>
 set -uo pipefail
 
@@ -74,6 +74,13 @@ done
 contents=$(dpkg-deb -c "$deb")
 if grep -q ' \./usr/lib/lv2/Nordwisp\.lv2/' <<<"$contents"; then
     grep -qxF /usr/lib/lv2/Nordwisp.lv2/manifest.ttl <<<"$listed" || fail "dpkg -L does not list the LV2 manifest"
+    # An LV2 host of the installed system finds the factory presets by name: the same names as
+    # the installed .vstpreset files.
+    vst3Names=$(cd "$root/usr/share/vst3/presets/Brelmor/Nordwisp" 2>/dev/null && ls -- *.vstpreset | sed 's/\.vstpreset$//' | sort)
+    [ -n "$vst3Names" ] || fail "no .vstpreset in /usr/share/vst3/presets/Brelmor/Nordwisp"
+    lv2Names=$(inRoot lv2info urn:brelmor:nordwisp 2>/dev/null | awk '/^\tPresets:/ { on = 1; sub (/^\tPresets: */, ""); if ($0 != "") print; next }
+                                                             on && /^\t +[^ ]/ { sub (/^\t +/, ""); print; next } { on = 0 }' | sort)
+    [ "$lv2Names" = "$vst3Names" ] || fail "lv2info lists the presets"$'\n'"$lv2Names"$'\n'"where the VST3 presets are"$'\n'"$vst3Names"
 fi
 
 [ "$(inRoot man -w nordwisp-render)" = /usr/share/man/man1/nordwisp-render.1.gz ] || fail "man -w nordwisp-render does not find the page"

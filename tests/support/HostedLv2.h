@@ -22,6 +22,7 @@ extern "C"
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,45 @@ public:
         lilv_state_restore (&state, instance, withPortValues ? setPortValue : nullptr, this, 0, features.data());
     }
 
+    /** The state that a preset file describes for its subject (the preset's URI), as a host reads
+        it (the port values and the plug-in's state), or none where lilv cannot read one.
+    */
+    static State loadState (const juce::File& file, const juce::String& subjectUri)
+    {
+        auto& host = Host::get();
+        auto* subject = lilv_new_uri (host.world, subjectUri.toRawUTF8());
+        State state { lilv_state_new_from_file (host.world, &host.mapFeatureData, subject, file.getFullPathName().toRawUTF8()), &lilv_state_free };
+        lilv_node_free (subject);
+        return state;
+    }
+
+    /** A state's value for a port, as a host that sets its controls from a preset reads it. */
+    static std::optional<float> portValueOf (const LilvState& state, const std::string& symbol)
+    {
+        struct Query
+        {
+            const std::string& symbol;
+            std::optional<float> result;
+        } query { symbol, {} };
+
+        lilv_state_emit_port_values (
+            &state,
+            [] (const char* portSymbol, void* user, const void* value, uint32_t size, uint32_t type)
+            {
+                auto& q = *static_cast<Query*> (user);
+
+                if (q.symbol == portSymbol && size == sizeof (float) && type == map (LV2_ATOM__Float))
+                {
+                    float v;
+                    std::memcpy (&v, value, sizeof (float));
+                    q.result = v;
+                }
+            },
+            &query);
+
+        return query.result;
+    }
+
     static LV2_URID map (const juce::String& uri) { return Host::get().urids.map (uri.toStdString()); }
 
     /** The description's default of a control port, as lilv reads it. */
@@ -248,6 +288,8 @@ private:
         LilvWorld* world = lilv_world_new();
         const LilvPlugin* plugin = nullptr;
         UridMap urids;
+        LV2_URID_Map mapFeatureData { nullptr, [] (LV2_URID_Map_Handle, const char* uri)
+                                      { return map (uri); } };
     };
 
     static const void* getPortValue (const char* symbol, void* self, uint32_t* size, uint32_t* type)

@@ -35,6 +35,17 @@ inline juce::String hostedPluginPath()
     return fromEnvironment.isNotEmpty() ? fromEnvironment : juce::String (NORDWISP_VST3_BUNDLE);
 }
 
+#ifdef NORDWISP_VST3_PRESETS_DIR
+/** The folder of the factory .vstpreset files: NORDWISP_VST3_PRESETS from the environment if set
+    (where an installer put them), else the build's own.
+*/
+inline juce::File hostedVst3PresetsFolder()
+{
+    const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable ("NORDWISP_VST3_PRESETS", {});
+    return juce::File (fromEnvironment.isNotEmpty() ? fromEnvironment : juce::String (NORDWISP_VST3_PRESETS_DIR));
+}
+#endif
+
 /** The bundle folder "Nordwisp.vst3". */
 inline juce::File hostedBundleFolder()
 {

@@ -30,8 +30,8 @@ enum class HostedFormat
     The framework's LV2 world reads ~/.lv2 and the system's folders once, when it is created, and
     of two bundles with the same plug-in URI the first one read wins. So that a copy installed in
     the real ~/.lv2 cannot stand in for the bundle under test, it is created with HOME pointing at
-    a folder of this process whose .lv2 holds links to the built bundles (with the benchmarks, the
-    do-nothing NordwispNull.lv2 too). (Reading the build's folders afterwards instead would
+    a folder of this process whose .lv2 holds links to the built bundles (the factory presets'
+    Nordwisp-presets.lv2 among them; with the benchmarks, the do-nothing NordwispNull.lv2 too). (Reading the build's folders afterwards instead would
     rescan, on which the framework's lilv leaks.)
 */
 inline juce::LV2PluginFormat& hostedLv2Format()
@@ -46,6 +46,9 @@ inline juce::LV2PluginFormat& hostedLv2Format()
             std::vector<juce::File> bundles { juce::File (NORDWISP_LV2_BUNDLE) };
 #ifdef NORDWISP_NULL_LV2_BUNDLE
             bundles.emplace_back (NORDWISP_NULL_LV2_BUNDLE);
+#endif
+#ifdef NORDWISP_LV2_PRESETS_BUNDLE
+            bundles.emplace_back (NORDWISP_LV2_PRESETS_BUNDLE);
 #endif
 
             for (const auto& bundle : bundles)

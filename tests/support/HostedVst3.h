@@ -6,6 +6,7 @@
 // reachable here.
 
 #include <pluginterfaces/base/funknown.h>
+#include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/base/smartpointer.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
@@ -33,6 +34,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 /** A VST3 String128 (UTF-16) as a juce::String. */
@@ -195,6 +197,118 @@ public:
 
 private:
     std::vector<std::unique_ptr<HostedParamValueQueue>> queues;
+};
+
+//==============================================================================
+/** A stream over bytes in memory, as a host hands a saved or preset state to the component and
+    the controller (IComponent::setState, IEditController::setComponentState) or takes one.
+*/
+class HostedStream : public HostedComObject<Steinberg::IBStream>
+{
+public:
+    HostedStream() = default;
+    explicit HostedStream (const juce::MemoryBlock& contents) :
+        data (contents) {}
+
+    Steinberg::tresult PLUGIN_API read (void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesRead) override
+    {
+        const auto available = (juce::int64) data.getSize() - position;
+        const auto count = (Steinberg::int32) juce::jlimit ((juce::int64) 0, available, (juce::int64) juce::jmax (0, numBytes));
+
+        if (count > 0)
+            std::memcpy (buffer, static_cast<const char*> (data.getData()) + position, (size_t) count);
+
+        position += count;
+
+        if (numBytesRead != nullptr)
+            *numBytesRead = count;
+
+        return Steinberg::kResultOk;
+    }
+
+    Steinberg::tresult PLUGIN_API write (void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesWritten) override
+    {
+        if (numBytes < 0)
+            return Steinberg::kInvalidArgument;
+
+        if ((size_t) (position + numBytes) > data.getSize())
+            data.setSize ((size_t) (position + numBytes));
+
+        data.copyFrom (buffer, (int) position, (size_t) numBytes);
+        position += numBytes;
+
+        if (numBytesWritten != nullptr)
+            *numBytesWritten = numBytes;
+
+        return Steinberg::kResultOk;
+    }
+
+    Steinberg::tresult PLUGIN_API seek (Steinberg::int64 pos, Steinberg::int32 mode, Steinberg::int64* result) override
+    {
+        const auto base = mode == kIBSeekSet ? 0 : (mode == kIBSeekCur ? position : (juce::int64) data.getSize());
+
+        if (base + pos < 0)
+            return Steinberg::kInvalidArgument;
+
+        position = base + pos;
+
+        if (result != nullptr)
+            *result = position;
+
+        return Steinberg::kResultOk;
+    }
+
+    Steinberg::tresult PLUGIN_API tell (Steinberg::int64* pos) override
+    {
+        if (pos == nullptr)
+            return Steinberg::kInvalidArgument;
+
+        *pos = position;
+        return Steinberg::kResultOk;
+    }
+
+    juce::MemoryBlock data;
+
+private:
+    juce::int64 position = 0;
+};
+
+//==============================================================================
+/** The host's side of the controller's edits and restart requests: it records each
+    restartComponent call with its flags, from whichever thread it comes, and whether it came while
+    the host marked one of its own calls as running (`inHostCall`).
+*/
+class HostedComponentHandler : public HostedComObject<Steinberg::Vst::IComponentHandler>
+{
+public:
+    struct Restart
+    {
+        Steinberg::int32 flags;
+        bool duringHostCall;
+    };
+
+    Steinberg::tresult PLUGIN_API beginEdit (Steinberg::Vst::ParamID) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API performEdit (Steinberg::Vst::ParamID, Steinberg::Vst::ParamValue) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API endEdit (Steinberg::Vst::ParamID) override { return Steinberg::kResultOk; }
+
+    Steinberg::tresult PLUGIN_API restartComponent (Steinberg::int32 flags) override
+    {
+        const juce::ScopedLock lock (restartsLock);
+        restarts.push_back ({ flags, inHostCall.load() });
+        return Steinberg::kResultOk;
+    }
+
+    std::vector<Restart> takeRestarts()
+    {
+        const juce::ScopedLock lock (restartsLock);
+        return std::exchange (restarts, {});
+    }
+
+    std::atomic<bool> inHostCall { false };
+
+private:
+    juce::CriticalSection restartsLock;
+    std::vector<Restart> restarts;
 };
 
 //==============================================================================

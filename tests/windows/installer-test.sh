@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The Windows installer as a user runs it, silently, under wine, in the prefix where the hosted
 # tests run:
-#   installer-test.sh install <prefix> <setup.exe> <bundle folder> <version> <hosted tests.exe> <LICENSE>
+#   installer-test.sh install <prefix> <setup.exe> <bundle folder> <version> <hosted tests.exe> <LICENSE> <presets folder>
 #   installer-test.sh uninstall <prefix>
 # install: runs setup.exe /S and checks that the bundle in the common VST3 folder is the build's,
-# byte for byte, that the uninstaller and the licence are there, that Add/Remove Programs lists
+# byte for byte, and so are the factory presets in C:\ProgramData\VST3 Presets\Brelmor\Nordwisp,
+# that the uninstaller and the licence are there, that Add/Remove Programs lists
 # Nordwisp in the 64-bit registry with publisher and version, and that the hosted tests take the
 # module's path from NORDWISP_VST3_BUNDLE (they then run against the installed module).
 # uninstall: runs the registered uninstaller silently and checks that every file and folder the
@@ -17,6 +18,7 @@ key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Nordwisp'
 programs=$prefix/drive_c/Program\ Files
 bundle=$programs/Common\ Files/VST3/Nordwisp.vst3
 uninstaller=$programs/Nordwisp/Uninstall.exe
+presets=$prefix/drive_c/ProgramData/VST3\ Presets/Brelmor/Nordwisp
 before=$prefix.before-nordwisp-install
 problems=0
 fail()
@@ -41,7 +43,7 @@ registryValues()
 
 case $step in
 install)
-    setup=$3 built=$4 version=$5 hostedTests=$6 licence=$7
+    setup=$3 built=$4 version=$5 hostedTests=$6 licence=$7 builtPresets=$8
 
     # Makes the prefix if this is its first use; a bundle left by an aborted run goes first.
     "$runner" "$prefix" cmd /c exit 0 || exit 1
@@ -56,6 +58,11 @@ install)
         diff -r "$built" "$bundle" >/dev/null || fail "the installed bundle differs from the build's: $(diff -rq "$built" "$bundle")"
     else
         fail "no bundle in C:\\Program Files\\Common Files\\VST3"
+    fi
+    if [ -d "$presets" ]; then
+        diff -r "$builtPresets" "$presets" >/dev/null || fail "the installed presets differ from the build's: $(diff -rq "$builtPresets" "$presets")"
+    else
+        fail "no presets in C:\\ProgramData\\VST3 Presets\\Brelmor\\Nordwisp"
     fi
     [ -f "$uninstaller" ] || fail "no uninstaller at C:\\Program Files\\Nordwisp\\Uninstall.exe"
     cmp -s "$licence" "$programs/Nordwisp/LICENSE.txt" || fail "C:\\Program Files\\Nordwisp\\LICENSE.txt is not the project's LICENSE"
@@ -84,6 +91,7 @@ uninstall)
     fi
     [ -e "$bundle" ] && fail "the bundle is still in the VST3 folder"
     [ -e "$uninstaller" ] && fail "the uninstaller is still there"
+    [ -e "$presets" ] && fail "the presets are still in C:\\ProgramData\\VST3 Presets\\Brelmor\\Nordwisp"
     registryValues 64 >/dev/null && fail "the uninstall key is still in the registry"
     if [ -f "$before" ]; then
         left=$(diff "$before" <(programFolders) | sed -n 's/^> /left behind: /p; s/^< /taken away: /p')

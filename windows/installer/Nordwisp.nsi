@@ -6,6 +6,8 @@
 ;   VERSION_NUMBERS  the same as four numbers, e.g. 1.0.0.0, for the installer's version resource
 ;   BUNDLE           the built bundle folder Nordwisp.vst3
 ;   LICENSE_FILE     the licence, shown before installing and installed beside the uninstaller
+;   PRESETS_INCLUDE  the macros InstallPresets and UninstallPresets: the factory .vstpreset files
+;   VENDOR, PLUGIN   the vendor's and the plug-in's names, which name the preset folder
 ;   OUTFILE          the installer to write
 
 ; A 64-bit installer, like the module it carries: it runs where the module can be loaded, and needs
@@ -20,6 +22,11 @@ Target amd64-unicode
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Nordwisp"
 !define VST3_FOLDER "$COMMONFILES64\VST3"
 !define INSTALLED_BUNDLE "${VST3_FOLDER}\Nordwisp.vst3"
+; Where VST3 hosts look for every user's presets: %PROGRAMDATA%\VST3 Presets\<vendor>\<plug-in>
+; ($APPDATA is that of all users, C:\ProgramData, after SetShellVarContext all in .onInit).
+!define PRESETS_ROOT "$APPDATA\VST3 Presets"
+!define PRESETS_FOLDER "${PRESETS_ROOT}\${VENDOR}\${PLUGIN}"
+!include "${PRESETS_INCLUDE}"
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -49,10 +56,12 @@ Function .onInit
     ; The 64-bit registry, which Add/Remove Programs reads (a 64-bit installer's view already, but
     ; said here so that nothing lands under WOW6432Node).
     SetRegView 64
+    SetShellVarContext all
 FunctionEnd
 
 Function un.onInit
     SetRegView 64
+    SetShellVarContext all
 FunctionEnd
 
 Section "Nordwisp.vst3"
@@ -60,6 +69,9 @@ Section "Nordwisp.vst3"
     RMDir /r "${INSTALLED_BUNDLE}"
     SetOutPath "${INSTALLED_BUNDLE}"
     File /r "${BUNDLE}/*"
+
+    SetOutPath "${PRESETS_FOLDER}"
+    !insertmacro InstallPresets
 
     SetOutPath "$INSTDIR"
     File "/oname=LICENSE.txt" "${LICENSE_FILE}"
@@ -81,6 +93,11 @@ Section "Uninstall"
     RMDir /r "${INSTALLED_BUNDLE}"
     ; The VST3 folder itself only if nothing else is left in it.
     RMDir "${VST3_FOLDER}"
+    ; The factory presets by name; their folders only if nothing else is left in them.
+    !insertmacro UninstallPresets
+    RMDir "${PRESETS_FOLDER}"
+    RMDir "${PRESETS_ROOT}\${VENDOR}"
+    RMDir "${PRESETS_ROOT}"
     Delete "$INSTDIR\LICENSE.txt"
     Delete "$INSTDIR\Uninstall.exe"
     RMDir "$INSTDIR"
