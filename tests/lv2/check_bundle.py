@@ -166,8 +166,8 @@ def ports(bundle, uri):
         labels = sorted((float(value(o, "http://www.w3.org/1999/02/22-rdf-syntax-ns#value")),
                          value(o, "http://www.w3.org/2000/01/rdf-schema#label"))
                         for s, p, o in triples if s == node and p == LV2 + "scalePoint")
-        check(labels == ([(0.0, "Off"), (1.0, "On")] if LV2 + "toggled" in properties else []),
-              f"port {parameter_id} scale points {labels}")
+        # None: the port properties say what a host needs (and JUCE's LV2 host leaks scale points).
+        check(labels == [], f"port {parameter_id} scale points {labels}")
 
     # A MIDI plug-in, and only that: lilv takes the plug-in's class from its types. The DOAP data
     # (maintainer, release) belongs to the project the plug-in names.
