@@ -12,6 +12,7 @@
 #include "ScriptedPlayHead.h"
 
 #include <cstdlib>
+#include <unistd.h>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -57,8 +58,11 @@ inline juce::LV2PluginFormat& hostedLv2Format()
 
         ~Home() { folder.deleteRecursively (false); }
 
+        // Named by the process: ctest runs several test processes at once, and a name that is
+        // merely free when looked at can be taken by two of them (the first to end then deletes
+        // the other's bundles).
         const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                      .getNonexistentChildFile ("nordwisp-lv2-home", "", false);
+                                      .getNonexistentChildFile ("nordwisp-lv2-home-" + juce::String ((int) getpid()), "", false);
     };
 
     static const Home home;
