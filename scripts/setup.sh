@@ -12,7 +12,7 @@ packages=(
     libgtest-dev libgmock-dev
     libbenchmark-dev
     libcli11-dev
-    xvfb xauth fonts-dejavu-core
+    xvfb xauth fonts-dejavu-core libxtst6
     dpkg-dev lintian man-db
     lv2-dev sordi lilv-utils
     "$@"

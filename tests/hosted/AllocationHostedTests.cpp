@@ -4,6 +4,7 @@
 // armed the counter is counted, so the module's own message and timer threads stay out of it.
 
 #include "HeapCallCounter.h"
+#include "HostedLv2.h"
 #include "HostedVst3.h"
 #include "Vst3ParameterIds.h"
 
@@ -11,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <limits>
 
 namespace
 {
@@ -155,6 +157,47 @@ TEST_P (AllocationHosted, ProcessingAllocatesNothingAfterTheFirstBlock)
     EXPECT_GT (generatedEvents, 0);
     EXPECT_EQ (allocations, 0) << GetParam().name << " allocated during processing calls";
 }
+
+#if JUCE_PLUGINHOST_LV2 && defined(NORDWISP_LV2_BUNDLE)
+// The LV2's run takes changed port values (also ones it clamps, and NaN that it passes over)
+// without a heap call, as hosts built on lilv run it.
+TEST (AllocationHostedLv2, RunWithChangingPortsAllocatesNothing)
+{
+    if (! heapCallCountingAvailable)
+        GTEST_SKIP() << "a sanitizer's allocator stands in for the counting one";
+
+    HostedLv2Instance plugin;
+    ASSERT_TRUE (plugin.isLoaded());
+
+    {
+        // Saving the state allocates inside the module: the counter sees the module's calls.
+        ScopedHeapCallCount count;
+        const auto state = plugin.saveState();
+        EXPECT_GT (count.calls(), 0);
+    }
+
+    plugin.run();
+    long allocations = 0;
+
+    for (int block = 0; block < 400; ++block)
+    {
+        plugin.port ("n_notes") = (float) (block % 12); // 0 and 11 are clamped
+        plugin.port ("velocity") = block % 5 == 0 ? std::numeric_limits<float>::quiet_NaN() : (float) (block % 128);
+        plugin.port ("sync_time") = (float) (block % 2);
+        plugin.port ("staccato") = (float) (block % 100) / 99.0f;
+
+        plugin.prepareRun();
+        {
+            ScopedHeapCallCount count;
+            plugin.runPrepared();
+            allocations += count.calls();
+        }
+    }
+
+    EXPECT_NEAR (plugin.heldValues()["n_notes"], 3.0f, 1.0e-6f); // the last block's 399 % 12
+    EXPECT_EQ (allocations, 0) << "the LV2 allocated in its run";
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P (Bundles, AllocationHosted, testing::ValuesIn (bundles), [] (const testing::TestParamInfo<Bundle>& row)
                           { return std::string (row.param.name); });

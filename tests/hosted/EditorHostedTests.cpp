@@ -2,7 +2,10 @@
 #include "HostedFormats.h"
 #include "SanitizedBuild.h"
 #include "ProcessMemory.h"
+#include "PointerInput.h"
 #include "WindowManagerAtoms.h"
+
+#include <atomic>
 
 namespace
 {
@@ -97,5 +100,63 @@ TEST_P (EditorHosted, OpeningAndClosingTheWindowDoesNotKeepMemory)
     // left behind each time would add megabytes.
     EXPECT_LT (processResidentKilobytes() - before, 1024);
 }
+
+#if JUCE_LINUX
+// A turn of a control in Nordwisp's window reaches the host, as a host records it for automation:
+// one notch of the wheel over "Density" moves it from 4 to 5 in the host's parameter, within a
+// gesture's begin and end (the VST3 through the edit controller; the LV2's window writes the
+// value to the parameter's port and touches the port through the host's touch feature, and the
+// host takes the value with its next block).
+TEST_P (EditorHosted, ControlTurnedInTheWindowReachesTheHost)
+{
+    PointerInput pointer;
+    ASSERT_TRUE (pointer.isAvailable()) << "no X display with the XTEST extension";
+
+    auto* density = findHostedParameter (*instance, "Density");
+    ASSERT_NE (density, nullptr);
+    EXPECT_EQ (density->getCurrentValueAsText(), "4");
+
+    // The host's side of the gestures on Density
+    struct Gestures : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override {}
+        void parameterGestureChanged (int, bool starting) override { ++(starting ? begun : ended); }
+
+        std::atomic<int> begun { 0 }, ended { 0 };
+    } gestures;
+
+    density->addListener (&gestures);
+
+    instance->prepareToPlay (44100.0, 512);
+    juce::AudioBuffer<float> audio (2, 512);
+    juce::MidiBuffer midi;
+
+    OpenedWindow window (*instance);
+    ASSERT_NE (window.editor, nullptr);
+
+    // Away from the top left corner, where the other tests' windows open (ctest runs them side by
+    // side on one display), each format in a place of its own, and on top.
+    window.editor->setTopLeftPosition (860, GetParam() == HostedFormat::vst3 ? 10 : 514);
+    window.editor->toFront (false);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+
+    // The Density knob's centre in the window (the editor's layout: 115, 260, 75 by 120)
+    pointer.scrollAt (window.editor->getScreenPosition() + juce::Point<int> (152, 320), true);
+
+    for (int attempt = 0; attempt < 100 && (density->getCurrentValueAsText() == "4" || gestures.ended == 0); ++attempt)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        audio.clear();
+        midi.clear();
+        instance->processBlock (audio, midi);
+    }
+
+    EXPECT_EQ (density->getCurrentValueAsText(), "5");
+    EXPECT_GE (gestures.begun.load(), 1);
+    EXPECT_EQ (gestures.ended.load(), gestures.begun.load());
+    density->removeListener (&gestures);
+    instance->releaseResources();
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P (Formats, EditorHosted, testing::ValuesIn (builtHostedFormats()), HostedFormatName());

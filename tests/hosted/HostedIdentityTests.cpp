@@ -43,10 +43,10 @@ struct ScannedIdentity
 ScannedIdentity scannedIdentity (HostedFormat format)
 {
     // The framework's LV2 hosting reads no version, and lists the plug-in by its URI, which host
-    // sessions store; it must never change. Its category is the label of the class lv2:Plugin in
-    // whichever of the LV2 core's languages lilv picks ("Prijekt" here), so it is not compared.
+    // sessions store; it must never change. Its category is the label of the plug-in's class,
+    // lv2:MIDIPlugin, where hosts list MIDI plug-ins.
     if (format == HostedFormat::lv2)
-        return { "LV2", nullptr, "" };
+        return { "LV2", "MIDI Plugin", "" };
 
     return { "VST3", "Fx|Generator", "1.0.0" };
 }

@@ -266,8 +266,8 @@ TEST (HostedParametersVst3, FrameworkHostListsTheSixFirstThenBypassThenTheContro
 //==============================================================================
 namespace
 {
-/** A parameter as the framework's host shows it, in each format's texts: the VST3 client names
-    the switches' states, the LV2 host shows every value as a number.
+/** A parameter as the framework's host shows it, in each format's texts: both name the switches'
+    states; the LV2 host shows every other value as a plain number.
 */
 struct ShownParameter
 {
@@ -278,8 +278,8 @@ struct ShownParameter
 
 const ShownParameter shownParameters[] {
     { "Density", { "1", "10", "4" }, { "1", "10", "4" } },
-    { "Discard Notes", { "Off", "On", "Off" }, { "0", "1", "0" } },
-    { "Synch Time", { "Off", "On", "On" }, { "0", "1", "1" } },
+    { "Discard Notes", { "Off", "On", "Off" }, { "Off", "On", "Off" } },
+    { "Synch Time", { "Off", "On", "On" }, { "Off", "On", "On" } },
     { "Staccato", { "0.00", "1.00", "0.20" }, { "0", "1", "0.2" } },
     { "Velocity", { "0", "127", "100" }, { "0", "127", "100" } },
     { "Octave", { "-1", "6", "3" }, { "-1", "6", "3" } },

@@ -2,11 +2,14 @@
 // makes of the ways LV2 hosts send their transport. What is the same runs for both formats in the
 // other hosted tables.
 
+#include "HostedLv2.h"
 #include "HostedPlugin.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <iterator>
+#include <limits>
 
 #if JUCE_PLUGINHOST_LV2 && defined(NORDWISP_LV2_BUNDLE)
 
@@ -51,23 +54,22 @@ Run runFormat (HostedFormat format, bool synchronised, juce::int64 startPosition
 } // namespace
 
 // No MIDI-controller parameters (the VST3 lists 2080 after its "Bypass"). The framework's LV2
-// hosting puts the client's "Enabled" port first, inverted, as the host's "Bypass", and lists the
-// six in the order of their URIs, as lilv gives them, not in the plug-in's order. The description
-// writes no toggle property for the two switches (LV2 defines port properties for ports only), so
-// they reach the host as ranges from 0 to 1 (their texts are in HostedParameterTests.cpp).
-TEST (Lv2Hosted, ListsBypassThenTheSixInUriOrderAndNoMidiControllers)
+// hosting puts the client's "Enabled" port first, inverted, as the host's "Bypass", then the six
+// control ports in their order, which is the plug-in's. The two switches are toggled ports, which
+// the host shows as switches, as through the VST3 (their texts are in HostedParameterTests.cpp).
+TEST (Lv2Hosted, ListsBypassThenTheSixInTheirOwnOrderAndNoMidiControllers)
 {
     auto instance = HostedPlugin::createInstance (HostedFormat::lv2);
     ASSERT_NE (instance, nullptr);
 
     const char* const expected[] {
         "Bypass",
-        "Discard Notes", // clear_midi
-        "Density",       // n_notes
-        "Octave",        // octave
-        "Staccato",      // staccato
-        "Synch Time",    // sync_time
-        "Velocity",      // velocity
+        "Density",
+        "Discard Notes",
+        "Synch Time",
+        "Staccato",
+        "Velocity",
+        "Octave",
     };
 
     const auto& parameters = instance->getParameters();
@@ -76,10 +78,37 @@ TEST (Lv2Hosted, ListsBypassThenTheSixInUriOrderAndNoMidiControllers)
     for (int i = 0; i < parameters.size(); ++i)
     {
         EXPECT_EQ (parameters[i]->getName (1024), expected[i]) << i;
-        EXPECT_EQ (parameters[i]->isBoolean(), i == 0) << expected[i];
+        EXPECT_EQ (parameters[i]->isBoolean(), i == 0 || i == 2 || i == 3) << expected[i];
     }
 
     EXPECT_EQ (instance->getBypassParameter(), parameters[0]);
+}
+
+// The framework's LV2 hosting makes a new instance of the plug-in in prepareToPlay, from a state
+// it saved first, with the ports' values; a value set since the last block has not reached its
+// port then, and the host's parameter goes back to the port's old value. (Hosts built on lilv keep
+// their ports' values; HostedPlugin::prepare sets such values again.)
+TEST (Lv2Hosted, FrameworkHostLosesAValueSetBeforePreparation)
+{
+    auto instance = HostedPlugin::createInstance (HostedFormat::lv2);
+    ASSERT_NE (instance, nullptr);
+    auto* synch = findHostedParameter (*instance, "Synch Time");
+    ASSERT_NE (synch, nullptr);
+
+    synch->setValueNotifyingHost (0.0f);
+    instance->prepareToPlay (48000.0, 512);
+    EXPECT_EQ (synch->getValue(), 1.0f);
+
+    // Set once prepared, and a block run, the value stays through the next preparation.
+    synch->setValueNotifyingHost (0.0f);
+    juce::AudioBuffer<float> audio (2, 512);
+    juce::MidiBuffer midi;
+    audio.clear();
+    instance->processBlock (audio, midi);
+    instance->releaseResources();
+    instance->prepareToPlay (44100.0, 512);
+    EXPECT_EQ (synch->getValue(), 0.0f);
+    instance->releaseResources();
 }
 
 // Free-running and synchronised, from the start of the timeline and from the middle of a bar, the
@@ -213,6 +242,160 @@ TEST (Lv2Hosted, BypassedProcessingWithoutTheBypassParameterStillDrawsChords)
     plugin.prepare (sampleRate, blockSize);
 
     EXPECT_EQ (hostedNoteOnSamples (plugin.run (8, blockSize, feedTriad, true)), (std::vector<juce::int64> { 0, 1000, 2000 }));
+}
+
+//==============================================================================
+// The parameters as a host built on lilv (Ardour, jalv) sees them: control ports that it sets, and
+// whose values the plug-in takes when they change. What the plug-in holds is read from its state.
+namespace
+{
+struct Held
+{
+    const char* parameterId;
+    float value;
+};
+
+const Held theDefaults[] {
+    { "n_notes", 4.0f },
+    { "clear_midi", 0.0f },
+    { "sync_time", 1.0f },
+    { "staccato", 0.2f },
+    { "velocity", 100.0f },
+    { "octave", 3.0f },
+};
+
+/** The plug-in's values against `expected`, to within a float's rounding (0.2 comes from the
+    parameter's normalised value).
+*/
+void expectHeld (const HostedLv2Instance& plugin, const std::vector<Held>& expected)
+{
+    const auto held = plugin.heldValues();
+    ASSERT_EQ (held.size(), std::size (theDefaults));
+
+    for (const auto& row : expected)
+    {
+        const auto it = held.find (row.parameterId);
+        ASSERT_NE (it, held.end()) << row.parameterId;
+        EXPECT_NEAR (it->second, row.value, 1.0e-6f) << row.parameterId;
+    }
+}
+} // namespace
+
+// A new instance: each port holds its declared default, which is what the plug-in holds, before
+// the first block and after it; activated again, the same.
+TEST (Lv2HostedPorts, PortsStartAtTheDefaultsThePluginHolds)
+{
+    HostedLv2Instance plugin;
+    ASSERT_TRUE (plugin.isLoaded());
+    const std::vector<Held> defaults (std::begin (theDefaults), std::end (theDefaults));
+
+    for (const auto& row : theDefaults)
+    {
+        ASSERT_TRUE (plugin.hasPort (row.parameterId)) << row.parameterId;
+        EXPECT_NEAR (plugin.port (row.parameterId), row.value, 1.0e-6f) << row.parameterId;
+    }
+
+    expectHeld (plugin, defaults);
+    plugin.run();
+    expectHeld (plugin, defaults);
+}
+
+// A value the host puts into a port is taken at the start of the next block, as the parameter
+// takes it: outside the range or between the steps, the nearest value it holds. NaN is no value:
+// the parameter keeps its own.
+TEST (Lv2HostedPorts, PortValueIsTakenAsTheParameterTakesIt)
+{
+    struct Case
+    {
+        const char* parameterId;
+        float sent, held;
+    };
+
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] {
+        { "n_notes", 7.0f, 7.0f },
+        { "n_notes", 0.0f, 1.0f },
+        { "n_notes", 12.0f, 10.0f },
+        { "n_notes", nan, 4.0f },
+        { "octave", 2.6f, 3.0f },
+        { "octave", -1.0f, -1.0f },
+        { "velocity", 127.0f, 127.0f },
+        { "sync_time", 0.0f, 0.0f },
+        { "clear_midi", 1.0f, 1.0f },
+        { "staccato", 0.5f, 0.5f },
+        { "staccato", 0.333f, 0.33f },
+        { "staccato", nan, 0.2f },
+        { "staccato", -std::numeric_limits<float>::infinity(), 0.0f },
+    };
+
+    for (const auto& row : cases)
+    {
+        SCOPED_TRACE (testing::Message() << row.parameterId << " " << row.sent);
+        HostedLv2Instance plugin;
+        ASSERT_TRUE (plugin.isLoaded());
+        plugin.run();
+
+        plugin.port (row.parameterId) = row.sent;
+        plugin.run();
+        expectHeld (plugin, { { row.parameterId, row.held } });
+
+        // The others stay at their defaults.
+        for (const auto& other : theDefaults)
+            if (std::strcmp (other.parameterId, row.parameterId) != 0)
+                expectHeld (plugin, { other });
+    }
+}
+
+// A restored state (a reopened session, a preset) is what the plug-in holds: with the ports'
+// values put back by the host, and also where the host restores the plug-in's state alone and
+// leaves its ports as they were (a session saved without port values, a preset that carries
+// none): a port that did not change overwrites nothing. A port that the host changes afterwards
+// is taken.
+TEST (Lv2HostedPorts, RestoredStateIsHeldAndUnchangedPortsLeaveIt)
+{
+    const std::vector<Held> saved {
+        { "n_notes", 7.0f },
+        { "clear_midi", 1.0f },
+        { "sync_time", 0.0f },
+        { "staccato", 0.5f },
+        { "velocity", 127.0f },
+        { "octave", -1.0f },
+    };
+
+    HostedLv2Instance source;
+    ASSERT_TRUE (source.isLoaded());
+
+    for (const auto& row : saved)
+        source.port (row.parameterId) = row.value;
+
+    source.run();
+    const auto state = source.saveState();
+    ASSERT_NE (state, nullptr);
+
+    for (const auto withPortValues : { true, false })
+    {
+        SCOPED_TRACE (withPortValues ? "with the ports' values" : "the plug-in's state alone");
+        HostedLv2Instance plugin;
+        ASSERT_TRUE (plugin.isLoaded());
+        plugin.run();
+
+        plugin.restoreState (*state, withPortValues);
+        expectHeld (plugin, saved);
+
+        for (const auto& row : saved)
+            EXPECT_NEAR (plugin.port (row.parameterId), withPortValues ? row.value : HostedLv2Instance::defaultOf (row.parameterId), 1.0e-6f) << row.parameterId;
+
+        for (int block = 0; block < 3; ++block)
+            plugin.run();
+
+        expectHeld (plugin, saved);
+
+        plugin.port ("velocity") = 64.0f;
+        plugin.run();
+        auto expected = saved;
+        expected[4].value = 64.0f;
+        expectHeld (plugin, expected);
+    }
 }
 
 #endif

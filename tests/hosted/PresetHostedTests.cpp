@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "HostedFormats.h"
+#include "HostedLv2.h"
 #include "HostedVst3.h"
 #include "NordwispPresets.h"
 #include "Vst3ParameterIds.h"
@@ -630,14 +631,75 @@ const DamagedLv2Preset damagedLv2Presets[] {
 };
 } // namespace
 
+/** A preset's file read by lilv, as hosts built on it read a preset. */
+static HostedLv2Instance::State lv2PresetState (const Preset& preset)
+{
+    const auto slug = juce::String (NordwispPresets::slug (preset));
+    return HostedLv2Instance::loadState (juce::File (NORDWISP_LV2_PRESETS_BUNDLE).getChildFile (slug + ".ttl"),
+                                         juce::String (NORDWISP_LV2_URI) + ":preset:" + slug);
+}
+
+// Every LV2 preset, read by lilv as a host built on it reads one (Ardour, jalv), carries the six
+// values of its control ports, which the host puts into its controls, and the plug-in's state;
+// restored with the port values into an instance holding another preset, the ports and the
+// plug-in hold the preset's values, and keep them over the next blocks.
+TEST (Lv2PresetFiles, LilvReadsTheSixPortValuesAndTheStateOfEach)
+{
+    for (const auto& preset : NordwispPresets::all)
+    {
+        SCOPED_TRACE (preset.name);
+        const auto state = lv2PresetState (preset);
+        ASSERT_NE (state, nullptr);
+
+        for (size_t i = 0; i < NordwispParameters::all.size(); ++i)
+        {
+            const auto value = HostedLv2Instance::portValueOf (*state, NordwispParameters::all[i].id);
+            ASSERT_TRUE (value.has_value()) << NordwispParameters::all[i].id;
+            EXPECT_NEAR (*value, (float) preset.values[i], 1.0e-6f) << NordwispParameters::all[i].id;
+        }
+
+        HostedLv2Instance plugin;
+        ASSERT_TRUE (plugin.isLoaded());
+        const auto other = lv2PresetState (otherPresetThan (preset));
+        ASSERT_NE (other, nullptr);
+        plugin.restoreState (*other);
+        plugin.run();
+
+        plugin.restoreState (*state);
+
+        for (int block = 0; block < 3; ++block)
+            plugin.run();
+
+        const auto held = plugin.heldValues();
+
+        for (size_t i = 0; i < NordwispParameters::all.size(); ++i)
+        {
+            const auto* id = NordwispParameters::all[i].id;
+            EXPECT_NEAR (plugin.port (id), (float) preset.values[i], 1.0e-6f) << id;
+            ASSERT_EQ (held.count (id), 1u) << id;
+            EXPECT_NEAR (held.at (id), (float) preset.values[i], 1.0e-6f) << id;
+        }
+    }
+}
+
+/** A preset's Turtle without the values of the control ports: the plug-in's state alone. */
+static juce::String withoutPortValues (const juce::String& turtle)
+{
+    const auto start = turtle.indexOf ("    lv2:port [");
+    const auto end = turtle.indexOf ("    state:state [");
+    EXPECT_TRUE (start > 0 && end > start) << turtle;
+    return start > 0 && end > start ? turtle.substring (0, start) + turtle.substring (end) : turtle;
+}
+
 // A damaged or foreign LV2 preset, given to the framework's LV2 host as a state, changes none of
-// the values the instance holds.
+// the values the instance holds. (The damage is to the plug-in's state; the preset's port values
+// are taken out, as a host applies those itself, whatever the state.)
 TEST (Lv2PresetFiles, DamagedOrForeignChangeNothing)
 {
     PresetPlugin plugin (HostedFormat::lv2);
     ASSERT_TRUE (plugin.isLoaded()) << plugin.loadError;
     const auto& before = NordwispPresets::all.front();
-    const auto damagedPreset = lv2PresetTurtleOf (NordwispPresets::all.back());
+    const auto damagedPreset = withoutPortValues (lv2PresetTurtleOf (NordwispPresets::all.back()));
 
     for (const auto& row : damagedLv2Presets)
     {

@@ -175,7 +175,10 @@ TEST_P (StateHosted, StateSavedByOneInstanceRestoresIntoAFreshOne)
     expectValuesNear (second.values(), savedValues);
 }
 
-// A damaged block inside an intact host state is ignored and leaves the values as they were.
+// A damaged block inside an intact host state is ignored by the plug-in. Through the VST3 the
+// values stay as they were. The LV2 host's state also holds the values of the parameters' control
+// ports, which the host puts back and the plug-in takes: the saved ones (the plug-in's own refusal
+// of the block shows through the VST3 and in the in-process tests).
 TEST_P (StateHosted, DamagedPluginStateChangesNothing)
 {
     StatePlugin plugin (GetParam());
@@ -195,7 +198,7 @@ TEST_P (StateHosted, DamagedPluginStateChangesNothing)
         SCOPED_TRACE (block.toBase64Encoding());
         plugin.setValues (otherValues);
         plugin.restore (withPluginBlock (GetParam(), saved, block));
-        expectValuesNear (plugin.values(), otherValues);
+        expectValuesNear (plugin.values(), GetParam() == HostedFormat::lv2 ? savedValues : otherValues);
     }
 }
 
@@ -255,7 +258,7 @@ TEST (StateHostedLv2, StateIsTheVst3sBlock)
     lv2.setValues (savedValues);
     vst3.setValues (savedValues);
 
-    const std::vector<juce::String> saved { "7", "1", "0", "0.5", "127", "-1" };
+    const std::vector<juce::String> saved { "7", "On", "Off", "0.5", "127", "-1" };
 
     std::vector<juce::String> texts;
 

@@ -2,14 +2,15 @@
 """Checks the built Nordwisp.lv2 with Debian's LV2 tools, as a host's scan would see it.
 
     check_bundle.py validate BUNDLE   lv2_validate on the bundle's Turtle files: no error, no warning
-    check_bundle.py ports BUNDLE URI  lv2info's ports, and the parameters and event types of the
-                                      plug-in's description (read with sordi), against the tables below
+    check_bundle.py ports BUNDLE URI  lv2info's ports and class, and the parameters, event types and
+                                      project of the plug-in's description (read with sordi), against
+                                      the tables below
     check_bundle.py presets BUNDLE PRESETS URI TABLE README
                                       the factory presets' bundle PRESETS beside the plug-in's: lv2_validate
                                       on both, lv2info lists every preset of the preset table TABLE
                                       (processor/NordwispPresets.h) by name, each preset's Turtle (read
                                       with sordi) names the plug-in, the preset's name and description
-                                      and a state whose six values are the table's, and the README
+                                      and a state and six port values that are the table's, and the README
                                       gives each preset's name and description
 """
 
@@ -22,6 +23,11 @@ from pathlib import Path
 LV2 = "http://lv2plug.in/ns/lv2core#"
 ATOM = "http://lv2plug.in/ns/ext/atom#"
 PG = "http://lv2plug.in/ns/ext/port-groups#"
+DOAP = "http://usefulinc.com/ns/doap#"
+RDF_TYPE = "http://www.w3.org/1999/02/22-rdf-syntax-ns#type"
+
+# Where Debian's LV2 specifications are (lv2-dev): lilv names a plug-in's class with their labels.
+SYSTEM_LV2 = Path("/usr/lib/lv2")
 
 # index: symbol, name, types, designation, (minimum, maximum, default) or None
 PORTS = {
@@ -36,15 +42,21 @@ PORTS = {
     8: ("enabled", "Enabled", {LV2 + "ControlPort", LV2 + "InputPort"}, LV2 + "enabled", (0.0, 1.0, 1.0)),
 }
 
-# The six parameters, in the order the description lists them: ID, label, minimum, maximum, default
+# The six parameters are control input ports after those above, in the host's order: ID (the port's
+# symbol), name, minimum, maximum, default in the parameter's own units, port properties (the
+# switches are toggled, so that hosts show toggles; the integer ones integer)
 PARAMETERS = [
-    ("n_notes", "Density", 1.0, 10.0, 4.0),
-    ("clear_midi", "Discard Notes", 0.0, 1.0, 0.0),
-    ("sync_time", "Synch Time", 0.0, 1.0, 1.0),
-    ("staccato", "Staccato", 0.0, 1.0, 0.2),
-    ("velocity", "Velocity", 0.0, 127.0, 100.0),
-    ("octave", "Octave", -1.0, 6.0, 3.0),
+    ("n_notes", "Density", 1.0, 10.0, 4.0, {LV2 + "integer"}),
+    ("clear_midi", "Discard Notes", 0.0, 1.0, 0.0, {LV2 + "toggled"}),
+    ("sync_time", "Synch Time", 0.0, 1.0, 1.0, {LV2 + "toggled"}),
+    ("staccato", "Staccato", 0.0, 1.0, 0.2, set()),
+    ("velocity", "Velocity", 0.0, 127.0, 100.0, {LV2 + "integer"}),
+    ("octave", "Octave", -1.0, 6.0, 3.0, {LV2 + "integer"}),
 ]
+
+for offset, (parameter_id, label, minimum, maximum, default, _) in enumerate(PARAMETERS):
+    PORTS[len(PORTS)] = (parameter_id, label, {LV2 + "ControlPort", LV2 + "InputPort"}, None,
+                         (minimum, maximum, default))
 
 # The event types each atom port carries
 SUPPORTS = {
@@ -125,7 +137,8 @@ def ports(bundle, uri):
         check(port.get("Symbol") == [symbol], f"port {index} symbol {port.get('Symbol')}")
         check(port.get("Name") == [name], f"port {index} name {port.get('Name')}")
         check(set(port.get("Type", [])) == types, f"port {index} types {port.get('Type')}")
-        check(port.get("Designation") == [designation], f"port {index} designation {port.get('Designation')}")
+        check(port.get("Designation") == ([designation] if designation else None),
+              f"port {index} designation {port.get('Designation')}")
         if control is not None:
             actual = tuple(float(port.get(k, ["nan"])[0]) for k in ("Minimum", "Maximum", "Default"))
             check(actual == control, f"port {index} range and default {actual}")
@@ -135,35 +148,59 @@ def ports(bundle, uri):
     triples = parse_ntriples(output)
     prefix = uri + ":"
 
-    # sordi gives the statements sorted; the order in which the description lists the parameters
-    # is read from the file itself.
-    text = (Path(bundle) / "dsp.ttl").read_text()
-    listed = re.findall(r"^plug:(\w+)\n\ta lv2:Parameter ;", text, re.M)
-    check(listed == [row[0] for row in PARAMETERS], f"parameters {listed}")
-    check(sorted(s[len(prefix):] for s, p, o in triples
-                 if p == "http://www.w3.org/1999/02/22-rdf-syntax-ns#type" and o == f"<{LV2}Parameter>")
-          == sorted(row[0] for row in PARAMETERS), "the parameters' statements")
-
     def value(subject, predicate):
         values = [literal(o) for s, p, o in triples if s == subject and p == predicate]
         return values[0] if len(values) == 1 else None
 
-    for parameter_id, label, minimum, maximum, default in PARAMETERS:
-        subject = prefix + parameter_id
-        check(value(subject, "http://www.w3.org/2000/01/rdf-schema#label") == label, f"{parameter_id} label")
-        for key, expected in (("minimum", minimum), ("maximum", maximum), ("default", default)):
-            actual = value(subject, LV2 + key)
-            check(actual is not None and abs(float(actual) - expected) < 1e-6, f"{parameter_id} {key} {actual}")
-        for header in ("writable", "readable"):
-            check((uri, "http://lv2plug.in/ns/ext/patch#" + header, f"<{subject}>") in triples,
-                  f"{parameter_id} not patch:{header}")
+    # The parameters are ports only: no parameter statements, no patch properties (a host would
+    # list each twice).
+    check(not any(o == f"<{LV2}Parameter>" for s, p, o in triples if p == RDF_TYPE), "parameter statements")
+    check(not any(p.startswith("http://lv2plug.in/ns/ext/patch#") for s, p, o in triples if s == uri),
+          "patch properties")
 
     port_nodes = {literal(o): s for s, p, o in triples if p == LV2 + "symbol"}
+    for parameter_id, _, _, _, _, properties in PARAMETERS:
+        node = port_nodes.get(parameter_id)
+        actual = {o.strip("<>") for s, p, o in triples if s == node and p == LV2 + "portProperty"}
+        check(actual == properties, f"port {parameter_id} properties {sorted(actual)}")
+        labels = sorted((float(value(o, "http://www.w3.org/1999/02/22-rdf-syntax-ns#value")),
+                         value(o, "http://www.w3.org/2000/01/rdf-schema#label"))
+                        for s, p, o in triples if s == node and p == LV2 + "scalePoint")
+        # None: the port properties say what a host needs (and JUCE's LV2 host leaks scale points).
+        check(labels == [], f"port {parameter_id} scale points {labels}")
+
+    # A MIDI plug-in, and only that: lilv takes the plug-in's class from its types. The DOAP data
+    # (maintainer, release) belongs to the project the plug-in names.
+    check({o for s, p, o in triples if s == uri and p == RDF_TYPE} == {f"<{LV2}MIDIPlugin>"},
+          "the plug-in's types in dsp.ttl")
+    projects = [o.strip("<>") for s, p, o in triples if s == uri and p == LV2 + "project"]
+    check(len(projects) == 1, f"projects {projects}")
+    project = projects[0] if projects else None
+    check((project, RDF_TYPE, f"<{DOAP}Project>") in triples, "the project is no doap:Project")
+    check(value(project, DOAP + "name") == "Nordwisp", "the project's name")
+    releases = [o for s, p, o in triples if s == project and p == DOAP + "release"]
+    check(len(releases) == 1 and value(releases[0], DOAP + "revision") == "1.0.0", "the project's release")
+    check(not any(s == uri and p in (DOAP + "maintainer", DOAP + "release") for s, p, o in triples),
+          "the plug-in carries its project's maintainer or release")
+
     for symbol, expected in SUPPORTS.items():
         node = port_nodes.get(symbol)
         actual = {o.strip("<>") for s, p, o in triples if s == node and p == ATOM + "supports"}
         check(actual == expected, f"port {symbol} supports {sorted(actual)}")
 
+
+def plugin_class(bundle, uri):
+    """lv2info with the system's LV2 specifications, as a host reads the bundle: the class's label."""
+    check((SYSTEM_LV2 / "core.lv2").is_dir(), f"no LV2 core specification in {SYSTEM_LV2}")
+    # The bundle's folder first: of two bundles with the same URI lilv keeps the first.
+    env = dict(os.environ, LV2_PATH=f"{Path(bundle).resolve().parent}:{SYSTEM_LV2}")
+    code, output = run(["lv2info", uri], env)
+    print(output)
+    check(code == 0, f"lv2info exited with {code}")
+    check(re.search(r"^\tBundle:\s+file://" + re.escape(str(Path(bundle).resolve())) + "/$", output, re.M),
+          "lv2info read another bundle")
+    check(re.search(r"^\tClass:\s+MIDI Plugin$", output, re.M), "lv2info shows no MIDI plug-in")
+    check(re.search(r"^\tAuthor:\s+Brelmor$", output, re.M), "lv2info shows no author")
 
 # JUCE's own Base64 form of a memory block, in which the LV2 client keeps its state: the byte count,
 # a dot, then 6 bits a character from this alphabet, least significant bits first.
@@ -232,7 +269,17 @@ def presets(bundle, presets_bundle, uri, header, readme):
         check(objects(LV2 + "appliesTo") == [uri], f"{name}: applies to {objects(LV2 + 'appliesTo')}")
         check(objects("http://www.w3.org/2000/01/rdf-schema#label") == [name], f"{name}: label {objects('http://www.w3.org/2000/01/rdf-schema#label')}")
         check(objects("http://www.w3.org/2000/01/rdf-schema#comment") == [description], f"{name}: comment")
-        states = [o for s, p, o in parse_ntriples(output) if p == f"{uri}:StateString"]
+        # The values of the parameters' control ports, which a host puts into its controls
+        all_triples = parse_ntriples(output)
+        port_values = {}
+        for port in objects(LV2 + "port"):
+            symbols = [literal(o) for s, p, o in all_triples if s == port and p == LV2 + "symbol"]
+            values_ = [literal(o) for s, p, o in all_triples if s == port and p == "http://lv2plug.in/ns/ext/presets#value"]
+            check(len(symbols) == 1 and len(values_) == 1, f"{name}: port {port} has {symbols} and {values_}")
+            if symbols and values_:
+                port_values[symbols[0]] = float(values_[0])
+        check(port_values == dict(zip(ids, values)), f"{name}: port values {port_values}, the table says {values}")
+        states = [o for s, p, o in all_triples if p == f"{uri}:StateString"]
         check(len(states) == 1, f"{name}: {len(states)} states")
         if states:
             values_found = state_values(juce_base64_decode(literal(states[0])))
@@ -253,6 +300,7 @@ def main():
         presets(*sys.argv[2:7])
     else:
         ports(sys.argv[2], sys.argv[3])
+        plugin_class(sys.argv[2], sys.argv[3])
     for failure in failures:
         print("FAILED:", failure)
     return 1 if failures else 0

@@ -233,10 +233,24 @@ public:
     */
     void prepare (double sampleRate, int blockSize)
     {
+        // The framework's LV2 hosting makes a new plug-in instance in prepareToPlay and restores
+        // a state that it saved before a value set since the last block reached the plug-in's
+        // port, which puts the port's old value back (Lv2Hosted.FrameworkHostLosesAValueSet…).
+        // Values set before preparation are set again, as a user's turn of a control before
+        // playing stays in other hosts.
+        std::vector<float> values;
+
+        for (const auto* parameter : instance->getParameters())
+            values.push_back (parameter->getValue());
+
         instance->releaseResources();
         playHead.sampleRate = sampleRate;
         instance->prepareToPlay (sampleRate, blockSize);
         samplesProcessed = 0;
+
+        for (int i = 0; i < instance->getParameters().size() && i < (int) values.size(); ++i)
+            if (auto* parameter = instance->getParameters()[i]; parameter->getValue() != values[(size_t) i])
+                parameter->setValueNotifyingHost (values[(size_t) i]);
     }
 
     /** The host's tempo and signature for the blocks to come. */

@@ -64,8 +64,9 @@ juce::MemoryBlock vstPreset (const juce::MemoryBlock& state)
 
 //==============================================================================
 // The LV2 presets: a bundle whose manifest lists each preset as a pset:Preset of the plug-in,
-// each described in its own file with its name, its description and the state the plug-in's LV2
-// client restores: the state block as the client's own Base64 text under its StateString key.
+// each described in its own file with its name, its description, the values of the parameters'
+// control ports and the state the plug-in's LV2 client restores: the state block as the client's
+// own Base64 text under its StateString key.
 
 juce::String lv2PresetUri (const NordwispPresets::Preset& preset)
 {
@@ -110,9 +111,45 @@ juce::String lv2Manifest()
     return text;
 }
 
+/** A Turtle decimal literal: the value with the digits it needs, and at least one after the point
+    (lilv reads an integer literal as an atom:Int; a control port's value is a float).
+*/
+juce::String turtleDecimal (double value)
+{
+    auto text = juce::String (value, 6);
+
+    while (text.endsWithChar ('0') && ! text.endsWith (".0"))
+        text = text.dropLastCharacters (1);
+
+    return text;
+}
+
+/*  The preset also sets the values of the parameters' control ports, by their symbols (the
+    parameters' IDs): a host puts those into its controls when the preset is chosen, as it does not
+    read the state the plug-in restores.
+*/
 juce::String lv2PresetTurtle (const NordwispPresets::Preset& preset, const juce::MemoryBlock& state)
 {
-    return juce::String (turtlePrefixes) + "\n<" + lv2PresetUri (preset) + ">\n" + "    a pset:Preset ;\n" + "    lv2:appliesTo <" + NORDWISP_LV2_URI + "> ;\n" + "    rdfs:label " + turtleString (preset.name) + " ;\n" + "    rdfs:comment " + turtleString (preset.description) + " ;\n" + "    state:state [\n" + "        <" + NORDWISP_LV2_URI + ":StateString> " + turtleString (state.toBase64Encoding()) + "\n" + "    ] .\n";
+    juce::String text (turtlePrefixes);
+    text << "\n<" << lv2PresetUri (preset) << ">\n"
+         << "    a pset:Preset ;\n"
+         << "    lv2:appliesTo <" << NORDWISP_LV2_URI << "> ;\n"
+         << "    rdfs:label " << turtleString (preset.name) << " ;\n"
+         << "    rdfs:comment " << turtleString (preset.description) << " ;\n"
+         << "    lv2:port";
+
+    for (size_t i = 0; i < NordwispParameters::all.size(); ++i)
+        text << (i == 0 ? " [\n" : " , [\n")
+             << "        lv2:symbol " << turtleString (NordwispParameters::all[i].id) << " ;\n"
+             << "        pset:value " << turtleDecimal (preset.values[i]) << "\n"
+             << "    ]";
+
+    text << " ;\n"
+         << "    state:state [\n"
+         << "        <" << NORDWISP_LV2_URI << ":StateString> " << turtleString (state.toBase64Encoding()) << "\n"
+         << "    ] .\n";
+
+    return text;
 }
 
 //==============================================================================

@@ -1,0 +1,57 @@
+#pragma once
+
+// A user's hand on the mouse, for tests that turn a control in a plug-in's window: X input events
+// made by the server itself (the XTEST extension), so that they reach whichever window is under
+// the pointer, also one that another copy of the framework (the plug-in's) owns.
+
+#include <juce_core/juce_core.h>
+
+#if JUCE_LINUX
+/** libX11 and libXtst are opened at run time with opaque types, as in WindowManagerAtoms.h. */
+class PointerInput
+{
+public:
+    PointerInput()
+    {
+        if (! x11.open ("libX11.so.6") || ! xtst.open ("libXtst.so.6"))
+            return;
+
+        auto openDisplay = reinterpret_cast<Display* (*) (const char*)> (x11.getFunction ("XOpenDisplay"));
+        closeDisplay = reinterpret_cast<decltype (closeDisplay)> (x11.getFunction ("XCloseDisplay"));
+        flush = reinterpret_cast<decltype (flush)> (x11.getFunction ("XFlush"));
+        fakeMotion = reinterpret_cast<decltype (fakeMotion)> (xtst.getFunction ("XTestFakeMotionEvent"));
+        fakeButton = reinterpret_cast<decltype (fakeButton)> (xtst.getFunction ("XTestFakeButtonEvent"));
+
+        if (openDisplay != nullptr && closeDisplay != nullptr && flush != nullptr && fakeMotion != nullptr && fakeButton != nullptr)
+            display = openDisplay (nullptr);
+    }
+
+    ~PointerInput()
+    {
+        if (display != nullptr)
+            closeDisplay (display);
+    }
+
+    bool isAvailable() const { return display != nullptr; }
+
+    /** One notch of the scroll wheel at a point of the screen: up (button 4) or down (button 5). */
+    void scrollAt (juce::Point<int> screenPosition, bool up)
+    {
+        fakeMotion (display, -1, screenPosition.x, screenPosition.y, 0);
+        const auto button = up ? 4u : 5u;
+        fakeButton (display, button, 1, 0);
+        fakeButton (display, button, 0, 0);
+        flush (display);
+    }
+
+private:
+    using Display = void;
+
+    juce::DynamicLibrary x11, xtst;
+    int (*closeDisplay) (Display*) = nullptr;
+    int (*flush) (Display*) = nullptr;
+    int (*fakeMotion) (Display*, int, int, int, unsigned long) = nullptr;
+    int (*fakeButton) (Display*, unsigned int, int, unsigned long) = nullptr;
+    Display* display = nullptr;
+};
+#endif
