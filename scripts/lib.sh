@@ -55,6 +55,33 @@ buildTargets()
     fi
 }
 
+# Runs independent steps side by side: sideBySide <step>... (each a function or a command line,
+# split at spaces). NORDWISP_JOBS is shared out: one step per 4 cores at most, each with an
+# equal share of the jobs, so the cores are never oversubscribed; below 8 cores the steps run one
+# after another, each with all the jobs. The steps start in the order given (the longest first
+# is best). Returns once all have ended; fails if any failed.
+sideBySide()
+{
+    local slots=$((NORDWISP_JOBS / 4))
+    [ "$slots" -ge 1 ] || slots=1
+    [ "$slots" -le $# ] || slots=$#
+    local jobs=$((NORDWISP_JOBS / slots)) running=0 failed=0 step
+    for step in "$@"; do
+        if [ "$running" -ge "$slots" ]; then
+            wait -n || failed=1
+            running=$((running - 1))
+        fi
+        # shellcheck disable=SC2086 # a command line's words
+        (NORDWISP_JOBS=$jobs && $step) &
+        running=$((running + 1))
+    done
+    while [ "$running" -gt 0 ]; do
+        wait -n || failed=1
+        running=$((running - 1))
+    done
+    return "$failed"
+}
+
 # Prints why a build or a run went wrong: the compiler's and linker's errors and ninja's failed
 # steps where there are any, the log's tail otherwise.
 showErrors()
