@@ -14,10 +14,9 @@ source "$(dirname "$0")/lib.sh"
 scripts/setup.sh clang-14 libclang-rt-14-dev
 
 root=$PWD
-# NDEBUG keeps the framework's debug assertions off, as in the shipped module; -O1 is what the
-# sanitizers are meant for and compiles the framework in about half the time of -O3.
-# clang compiles the sanitized framework far faster than gcc does.
-common=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O1 -DNDEBUG"
+# clang compiles the sanitized framework far faster than gcc does; the build type is lib.sh's
+# sanitizerBuildType (-O1, NDEBUG).
+common=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 "${sanitizerBuildType[@]}"
         -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST)
 
 build () # folder, targets, cmake arguments...

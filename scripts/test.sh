@@ -4,9 +4,9 @@
 # well: a failed build prints its errors, a failed test its output.
 #
 # The configurations (the main build, the Windows cross-build, the RealtimeSanitizer, the
-# AddressSanitizer with the fuzzers, the ThreadSanitizer) do not depend on each other: with
-# enough cores they build side by side, sharing NORDWISP_JOBS between them (see sideBySide in
-# lib.sh); on few cores one after another, each with all of them.
+# AddressSanitizer with the fuzzers, the ThreadSanitizer) do not depend on each other: they build
+# side by side, two or three at a time, sharing NORDWISP_JOBS between them (see sideBySide in
+# lib.sh).
 set -euo pipefail
 export NORDWISP_WARNINGS_AS_ERRORS=ON
 source "$(dirname "$0")/lib.sh"
