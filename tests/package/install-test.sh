@@ -47,6 +47,9 @@ while IFS= read -r folder; do
     [ -n "$folder" ] && [ -d "$root$folder" ] || continue
     mount -t tmpfs tmpfs "$root$folder" || exit 1
 done < <(printf '%s\n' "$@" | awk '{ print length($0) "\t" $0 }' | sort -n | cut -f2-)
+for folder in "$@"; do
+    [ -n "$(ls -A "$root$folder" 2>/dev/null)" ] && fail "$folder is still visible in the throwaway root"
+done
 cp "$deb" "$root/tmp/nordwisp.deb"
 
 inRoot()
