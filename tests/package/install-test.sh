@@ -15,6 +15,12 @@ if [ "${1:-}" != "--inside" ]; then
         echo "install-test: needs root for its mount namespace and chroot"
         exit 1
     fi
+    # The namespace makes its mounts private, which needs / to be a mount point (it is not in a
+    # bare chroot: bind-mount the chroot's folder onto itself before entering it).
+    if ! mountpoint -q /; then
+        echo "install-test: / is not a mount point, so this test's mounts could not be kept private"
+        exit 1
+    fi
     hidden=()
     for folder in "$@"; do
         hidden+=("$(readlink -f "$folder")")
