@@ -43,6 +43,11 @@ configureBuild()
         -DNORDWISP_WARNINGS_AS_ERRORS="$NORDWISP_WARNINGS_AS_ERRORS" "$@"
 }
 
+# The build type of the sanitizer configurations, as configure arguments: optimised at -O1, as the
+# sanitizers are meant to run, NDEBUG as in the shipped module. (With Release the framework's
+# recommended flags add -O3 after any -O1, which compiles the framework in about twice the time.)
+sanitizerBuildType=(-DCMAKE_BUILD_TYPE=Sanitize "-DCMAKE_CXX_FLAGS_SANITIZE=-O1 -DNDEBUG" "-DCMAKE_C_FLAGS_SANITIZE=-O1 -DNDEBUG")
+
 # Builds targets in a configured folder: buildTargets <folder> [targets...] (all when none).
 buildTargets()
 {
@@ -53,6 +58,35 @@ buildTargets()
     else
         cmake --build "$folder" --parallel "$NORDWISP_JOBS"
     fi
+}
+
+# Runs independent steps side by side: sideBySide <step>... (each a function or a command line,
+# split at spaces). NORDWISP_JOBS is shared out, never exceeded: two steps at a time below 12 jobs
+# (one job each on 2 cores, so that one step's configuring, linking and single-threaded test runs
+# leave the other core to the other step's compiling), three from 12 jobs on. Each step gets an
+# equal share of the jobs and the next waiting step starts when one ends, in the order given
+# (the longest first is best). Returns once all have ended; fails if any failed.
+sideBySide()
+{
+    local slots=2
+    [ "$NORDWISP_JOBS" -ge 12 ] && slots=3
+    [ "$NORDWISP_JOBS" -ge 2 ] || slots=1
+    [ "$slots" -le $# ] || slots=$#
+    local jobs=$((NORDWISP_JOBS / slots)) running=0 failed=0 step
+    for step in "$@"; do
+        if [ "$running" -ge "$slots" ]; then
+            wait -n || failed=1
+            running=$((running - 1))
+        fi
+        # shellcheck disable=SC2086 # a command line's words
+        (NORDWISP_JOBS=$jobs && $step) &
+        running=$((running + 1))
+    done
+    while [ "$running" -gt 0 ]; do
+        wait -n || failed=1
+        running=$((running - 1))
+    done
+    return "$failed"
 }
 
 # Prints why a build or a run went wrong: the compiler's and linker's errors and ninja's failed

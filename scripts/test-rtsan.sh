@@ -12,7 +12,7 @@ flags="-fsanitize=realtime"
 mkdir -p "$build"
 log=$build/test-rtsan.log
 
-quietly "$log" "configuring" configureBuild "$build" -DNORDWISP_BUILD_TESTS=ON \
+quietly "$log" "configuring" configureBuild "$build" -DNORDWISP_BUILD_TESTS=ON "${sanitizerBuildType[@]}" \
     -DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22 \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" -DCMAKE_MODULE_LINKER_FLAGS="$flags"

@@ -79,15 +79,18 @@ TEST_P (EditorHosted, WindowOpensAt400By500AndClosesAgainRepeatedly)
 
 TEST_P (EditorHosted, OpeningAndClosingTheWindowDoesNotKeepMemory)
 {
-    // The first openings fill the framework's caches (fonts, typefaces, the X connection).
-    for (int round = 0; round < 3; ++round)
+    // The first openings fill the framework's caches (fonts, typefaces, the X connection): the
+    // heap grows by tens of kilobytes over about the first eight.
+    for (int round = 0; round < 10; ++round)
         OpenedWindow window (*instance);
 
     if (sanitizedBuild)
-        GTEST_SKIP() << "the sanitizer holds freed memory back, so the resident size grows anyway";
+        GTEST_SKIP() << "the sanitizer holds freed memory back, so the heap in use grows anyway";
 
-    const auto before = processResidentKilobytes();
-    ASSERT_GT (before, 0) << "this system's resident memory could not be read";
+    // The heap still in use, not the resident size: on a busy machine the pages that happen to
+    // be touched grow with the scheduling, while only a leak keeps allocations alive.
+    const auto before = processHeapInUseKilobytes();
+    ASSERT_GT (before, 0) << "this system's heap in use could not be read";
 
     for (int round = 0; round < 30; ++round)
     {
@@ -95,10 +98,10 @@ TEST_P (EditorHosted, OpeningAndClosingTheWindowDoesNotKeepMemory)
         ASSERT_NE (window.editor, nullptr);
     }
 
-    // Opening and closing leaves a few kilobytes behind in all. Leaking no more than a slider and
-    // a label on each closing already adds half a megabyte over these rounds, and a whole editor
-    // left behind each time would add megabytes.
-    EXPECT_LT (processResidentKilobytes() - before, 1024);
+    // After that each opening and closing leaves about a kilobyte behind at most (30 kB over these
+    // rounds). An open window holds about 30 kB of heap: leaving a third of it behind at each
+    // closing adds 300 kB, a whole window 900 kB.
+    EXPECT_LT (processHeapInUseKilobytes() - before, 256);
 }
 
 #if JUCE_LINUX

@@ -2,25 +2,38 @@
 # Installs the package the way a user does, but into a throwaway copy of this machine: an overlay
 # of / whose changes go to a tmpfs, in a mount namespace of its own, so that the machine's own
 # /usr and dpkg database are never written. There it checks dpkg's record of the package, the man
-# page, a render with nordwisp-render from /usr/bin against the installed bundle (the build tree
-# is hidden), the factory presets as lv2info lists them, then purges the package and checks that nothing of it is left. Needs root.
-#   install-test.sh <package.deb>
+# page, a render with nordwisp-render from /usr/bin against the installed bundle (the folders
+# given, the source and build trees, are hidden wherever they are), the factory presets as lv2info
+# lists them, then purges the package and checks that nothing of it is left. Needs root.
+#   install-test.sh <package.deb> [folder to hide...]
 set -uo pipefail
 
 if [ "${1:-}" != "--inside" ]; then
     deb=$(readlink -f "$1")
+    shift
     if [ "$(id -u)" -ne 0 ]; then
         echo "install-test: needs root for its mount namespace and chroot"
         exit 1
     fi
+    # The namespace makes its mounts private, which needs / to be a mount point (it is not in a
+    # bare chroot: bind-mount the chroot's folder onto itself before entering it).
+    if ! mountpoint -q /; then
+        echo "install-test: / is not a mount point, so this test's mounts could not be kept private"
+        exit 1
+    fi
+    hidden=()
+    for folder in "$@"; do
+        hidden+=("$(readlink -f "$folder")")
+    done
     scratch=$(mktemp -d /tmp/nordwisp-install-test.XXXXXX)
-    unshare --mount --propagation private -- bash "$0" --inside "$deb" "$scratch"
+    unshare --mount --propagation private -- bash "$0" --inside "$deb" "$scratch" "${hidden[@]}"
     status=$?
     rm -rf "$scratch"
     exit $status
 fi
 
 deb=$2 scratch=$3
+shift 3
 problems=0
 fail()
 {
@@ -33,8 +46,16 @@ mkdir "$scratch/upper" "$scratch/work" "$scratch/root"
 root=$scratch/root
 mount -t overlay overlay -o "lowerdir=/,upperdir=$scratch/upper,workdir=$scratch/work" "$root" || exit 1
 mount -t proc proc "$root/proc" && mount --rbind /dev "$root/dev" && mount -t tmpfs tmpfs "$root/tmp" || exit 1
-# With the build tree out of sight, a render can only succeed with what the package installed.
-mount -t tmpfs tmpfs "$root/work" || exit 1
+# With the source and build trees out of sight, a render can only succeed with what the package
+# installed. Outer folders first: a tree inside one already hidden is gone with it, and one on a
+# file system of its own is not in the overlay at all.
+while IFS= read -r folder; do
+    [ -n "$folder" ] && [ -d "$root$folder" ] || continue
+    mount -t tmpfs tmpfs "$root$folder" || exit 1
+done < <(printf '%s\n' "$@" | awk '{ print length($0) "\t" $0 }' | sort -n | cut -f2-)
+for folder in "$@"; do
+    [ -n "$(ls -A "$root$folder" 2>/dev/null)" ] && fail "$folder is still visible in the throwaway root"
+done
 cp "$deb" "$root/tmp/nordwisp.deb"
 
 inRoot()

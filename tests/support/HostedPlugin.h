@@ -40,6 +40,10 @@ inline juce::LV2PluginFormat& hostedLv2Format()
     {
         Home()
         {
+            // Without a folder of its own the host reads no bundle, and the tests say so.
+            if (folder == juce::File())
+                return;
+
             const auto lv2Folder = folder.getChildFile (".lv2");
             lv2Folder.createDirectory();
 
@@ -55,12 +59,29 @@ inline juce::LV2PluginFormat& hostedLv2Format()
                 bundle.createSymbolicLink (lv2Folder.getChildFile (bundle.getFileName()), true);
         }
 
-        ~Home() { folder.deleteRecursively (false); }
+        ~Home()
+        {
+            if (folder != juce::File())
+                folder.deleteRecursively (false);
+        }
 
-        // A name of its own per process: a free name alone is taken by whichever of two test
-        // processes started at once creates it first, and the first to end removes it.
-        const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                      .getChildFile ("nordwisp-lv2-home-" + juce::Uuid().toString());
+        // Made by mkdtemp, which creates a new folder or fails: test processes running side by side
+        // each get their own, and none removes another's when it ends. (Picking a name that does
+        // not exist yet and creating it afterwards let two processes pick the same one.)
+        static juce::File makeFolder()
+        {
+            auto name = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("nordwisp-lv2-home-XXXXXX")
+                            .getFullPathName()
+                            .toStdString();
+
+            if (mkdtemp (name.data()) == nullptr)
+                return {};
+
+            return juce::File (name);
+        }
+
+        const juce::File folder = makeFolder();
     };
 
     static const Home home;

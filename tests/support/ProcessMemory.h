@@ -17,8 +17,10 @@
 #endif
 #include <windows.h>
 #include <psapi.h>
+#include <vector>
 #else
 #include <fstream>
+#include <malloc.h>
 #include <unistd.h>
 #endif
 
@@ -37,5 +39,42 @@ inline long processResidentKilobytes()
     long pages = 0, resident = 0;
     statm >> pages >> resident;
     return resident * (sysconf (_SC_PAGESIZE) / 1024);
+#endif
+}
+
+/** Memory this process has allocated and not freed yet, in kB: the blocks in use on its heaps.
+
+    What a leak keeps, unlike the resident size, which also counts pages of code and data first
+    touched late and freed memory that the allocator keeps for reuse: on a busy machine those
+    depend on how the threads happened to run.
+*/
+inline long processHeapInUseKilobytes()
+{
+#if JUCE_WINDOWS
+    // Every heap of the process: a module's C runtime allocates on a heap of its own.
+    std::vector<HANDLE> heaps (GetProcessHeaps (0, nullptr) + 16);
+    heaps.resize (GetProcessHeaps ((DWORD) heaps.size(), heaps.data()));
+
+    SIZE_T inUse = 0;
+
+    for (auto heap : heaps)
+    {
+        if (! HeapLock (heap))
+            continue;
+
+        PROCESS_HEAP_ENTRY entry {};
+
+        while (HeapWalk (heap, &entry))
+            if ((entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0)
+                inUse += entry.cbData;
+
+        HeapUnlock (heap);
+    }
+
+    return (long) (inUse / 1024);
+#else
+    // Every arena's chunks in use, and the blocks too large for an arena, mapped one by one.
+    const auto info = mallinfo2();
+    return (long) ((info.uordblks + info.hblkhd) / 1024);
 #endif
 }

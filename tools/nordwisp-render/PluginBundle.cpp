@@ -98,10 +98,14 @@ class Lv2Home
 public:
     explicit Lv2Home (const juce::File& bundle)
     {
-        ready = folder.getChildFile (".lv2").createDirectory() && bundle.createSymbolicLink (folder.getChildFile (".lv2").getChildFile (bundle.getFileName()), false);
+        ready = folder != juce::File() && folder.getChildFile (".lv2").createDirectory() && bundle.createSymbolicLink (folder.getChildFile (".lv2").getChildFile (bundle.getFileName()), false);
     }
 
-    ~Lv2Home() { folder.deleteRecursively (false); }
+    ~Lv2Home()
+    {
+        if (folder != juce::File())
+            folder.deleteRecursively (false);
+    }
 
     /** Makes the format with HOME pointing here, and puts HOME back at once. */
     std::unique_ptr<juce::LV2PluginFormat> createFormat() const
@@ -123,8 +127,22 @@ public:
     bool ready = false;
 
 private:
-    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                  .getNonexistentChildFile ("nordwisp-render-lv2-home", "", false);
+    // Made by mkdtemp, which creates a new folder or fails, so that renders running side by side
+    // never share one (and the first to end never removes it under another).
+    static juce::File makeFolder()
+    {
+        auto name = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                        .getChildFile ("nordwisp-render-lv2-home-XXXXXX")
+                        .getFullPathName()
+                        .toStdString();
+
+        if (mkdtemp (name.data()) == nullptr)
+            return {};
+
+        return juce::File (name);
+    }
+
+    const juce::File folder = makeFolder();
 
     JUCE_DECLARE_NON_COPYABLE (Lv2Home)
 };
