@@ -26,7 +26,7 @@ PG = "http://lv2plug.in/ns/ext/port-groups#"
 DOAP = "http://usefulinc.com/ns/doap#"
 RDF_TYPE = "http://www.w3.org/1999/02/22-rdf-syntax-ns#type"
 
-# Where Debian's LV2 specifications are (lv2-dev): lilv names a plug-in's class with their labels.
+# Where Debian's LV2 vocabularies are (lv2-dev): lilv names a plug-in's class with their labels.
 SYSTEM_LV2 = Path("/usr/lib/lv2")
 
 # index: symbol, name, types, designation, (minimum, maximum, default) or None
@@ -190,8 +190,8 @@ def ports(bundle, uri):
 
 
 def plugin_class(bundle, uri):
-    """lv2info with the system's LV2 specifications, as a host reads the bundle: the class's label."""
-    check((SYSTEM_LV2 / "core.lv2").is_dir(), f"no LV2 core specification in {SYSTEM_LV2}")
+    """lv2info with the system's LV2 vocabularies, as a host reads the bundle: the class's label."""
+    check((SYSTEM_LV2 / "core.lv2").is_dir(), f"no LV2 core vocabulary in {SYSTEM_LV2}")
     # The bundle's folder first: of two bundles with the same URI lilv keeps the first.
     env = dict(os.environ, LV2_PATH=f"{Path(bundle).resolve().parent}:{SYSTEM_LV2}")
     code, output = run(["lv2info", uri], env)
