@@ -113,7 +113,7 @@ TEST_P (EditorHosted, OpeningAndClosingTheWindowDoesNotKeepMemory)
 TEST_P (EditorHosted, ControlTurnedInTheWindowReachesTheHost)
 {
     PointerInput pointer;
-    ASSERT_TRUE (pointer.isAvailable()) << "no X display with the XTEST extension";
+    ASSERT_TRUE (pointer.isAvailable()) << "no X display with the XTEST extension, or another test held the pointer for a minute";
 
     auto* density = findHostedParameter (*instance, "Density");
     ASSERT_NE (density, nullptr);
@@ -146,7 +146,8 @@ TEST_P (EditorHosted, ControlTurnedInTheWindowReachesTheHost)
     // The Density knob's centre in the window (the editor's layout: 115, 260, 75 by 120)
     pointer.scrollAt (window.editor->getScreenPosition() + juce::Point<int> (152, 320), true);
 
-    for (int attempt = 0; attempt < 100 && (density->getCurrentValueAsText() == "4" || gestures.ended == 0); ++attempt)
+    // Up to five seconds: a sanitized build on two busy cores is slow to take the event.
+    for (int attempt = 0; attempt < 250 && (density->getCurrentValueAsText() == "4" || gestures.ended == 0); ++attempt)
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
         audio.clear();

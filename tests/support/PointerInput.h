@@ -2,7 +2,10 @@
 
 // A user's hand on the mouse, for tests that turn a control in a plug-in's window: X input events
 // made by the server itself (the XTEST extension), so that they reach whichever window is under
-// the pointer, also one that another copy of the framework (the plug-in's) owns.
+// the pointer, also one that another copy of the framework (the plug-in's) owns. There is one
+// pointer for every test process on the display (ctest runs the main build's and the sanitized
+// build's hosted tests side by side), so a PointerInput holds the pointer for its lifetime:
+// another waits until it is let go.
 
 #include <juce_core/juce_core.h>
 
@@ -13,6 +16,9 @@ class PointerInput
 public:
     PointerInput()
     {
+        if (! pointerHeld.enter (60 * 1000))
+            return;
+
         if (! x11.open ("libX11.so.6") || ! xtst.open ("libXtst.so.6"))
             return;
 
@@ -47,6 +53,7 @@ public:
 private:
     using Display = void;
 
+    juce::InterProcessLock pointerHeld { "nordwisp-test-pointer" };
     juce::DynamicLibrary x11, xtst;
     int (*closeDisplay) (Display*) = nullptr;
     int (*flush) (Display*) = nullptr;
