@@ -73,17 +73,22 @@ def check(condition, message):
         failures.append(message)
 
 
-def run(command, env=None):
-    result = subprocess.run(command, capture_output=True, text=True, env=env)
+def run(command, env=None, cwd=None):
+    result = subprocess.run(command, capture_output=True, text=True, env=env, cwd=cwd)
     return result.returncode, result.stdout + result.stderr
 
 
 def validate(bundle):
     files = sorted(str(p) for p in Path(bundle).glob("*.ttl"))
     check({Path(f).name for f in files} == {"manifest.ttl", "dsp.ttl", "ui.ttl"}, f"Turtle files: {files}")
-    code, output = run(["lv2_validate"] + files)
+    # lv2_validate hands its arguments on unquoted, so a path with a space would be split and its
+    # parts skipped: it is given the bare file names from inside the bundle.
+    names = [Path(f).name for f in files]
+    code, output = run(["lv2_validate"] + names, cwd=bundle)
     print(output)
     check(code == 0, f"lv2_validate exited with {code}")
+    skipped = re.findall(r"^Skipping file (.*)$", output, re.M)
+    check(not set(skipped) & set(names), f"lv2_validate skipped {sorted(set(skipped) & set(names))}")
     check(not re.search(r"^(error|warning):", output, re.M), "lv2_validate reported errors or warnings")
 
 
@@ -197,7 +202,8 @@ def plugin_class(bundle, uri):
     code, output = run(["lv2info", uri], env)
     print(output)
     check(code == 0, f"lv2info exited with {code}")
-    check(re.search(r"^\tBundle:\s+file://" + re.escape(str(Path(bundle).resolve())) + "/$", output, re.M),
+    # lilv prints the bundle as a file URI, a space in the path as %20.
+    check(re.search(r"^\tBundle:\s+" + re.escape(Path(bundle).resolve().as_uri()) + "/$", output, re.M),
           "lv2info read another bundle")
     check(re.search(r"^\tClass:\s+MIDI Plugin$", output, re.M), "lv2info shows no MIDI plug-in")
     check(re.search(r"^\tAuthor:\s+Brelmor$", output, re.M), "lv2info shows no author")
