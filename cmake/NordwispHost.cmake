@@ -13,24 +13,16 @@ target_compile_definitions (NordwispHostCore
         JUCE_PLUGINHOST_LADSPA=0
         JUCE_PLUGINHOST_LV2=$<NOT:$<PLATFORM_ID:Windows>>
         JUCE_PLUGINHOST_AU=0
-        JUCE_WEB_BROWSER=0
-        JUCE_USE_CURL=0
-        JUCE_STANDALONE_APPLICATION=1
-        JUCE_DISPLAY_SPLASH_SCREEN=0
-        JUCE_REPORT_APP_USAGE=0
-        JUCE_MODAL_LOOPS_PERMITTED=1)
+        JUCE_STANDALONE_APPLICATION=1)
 
+# juce_audio_processors, with the hosting, compiles into this library; the modules below it come
+# compiled from NordwispFramework, the same code the plug-ins carry.
 target_link_libraries (NordwispHostCore
     PRIVATE
         juce::juce_audio_processors
         juce::juce_gui_basics
-    PUBLIC
         juce::juce_recommended_config_flags)
-
-# Debian's framework decodes images with the system's libpng and libjpeg.
-if (TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
-    target_link_libraries (NordwispHostCore PRIVATE juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
-endif()
+nordwisp_use_framework (NordwispHostCore)
 
 target_compile_definitions (NordwispHostCore INTERFACE $<TARGET_PROPERTY:NordwispHostCore,COMPILE_DEFINITIONS>)
 target_include_directories (NordwispHostCore INTERFACE $<TARGET_PROPERTY:NordwispHostCore,INCLUDE_DIRECTORIES>)
@@ -43,4 +35,10 @@ target_include_directories (NordwispHostCore INTERFACE $<TARGET_PROPERTY:Nordwis
 # library; the plug-in and the tests keep it.
 if (CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND CMAKE_CXX_FLAGS MATCHES "undefined")
     target_compile_options (NordwispHostCore PRIVATE -fno-sanitize=function)
+endif()
+
+# No fuzzer explores the hosting code (the MIDI file fuzzer links this library only because the
+# renderer does), so the fuzzing build leaves its coverage instrumentation out of it.
+if (CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND CMAKE_CXX_FLAGS MATCHES "fuzzer-no-link")
+    target_compile_options (NordwispHostCore PRIVATE -fno-sanitize=fuzzer-no-link)
 endif()

@@ -56,24 +56,19 @@ function (nordwisp_add_plugin target)
 
     target_compile_definitions (${target}
         PUBLIC
-            JUCE_WEB_BROWSER=0                  # matches NEEDS_WEB_BROWSER above
-            JUCE_USE_CURL=0                     # matches NEEDS_CURL above
             JUCE_VST3_CAN_REPLACE_VST2=0        # class IDs from the two codes, no VST2 state header
             JUCE_VST3_EMULATE_MIDI_CC_WITH_PARAMETERS=1   # 2080 MIDI-controller parameters
             JUCE_FORCE_USE_LEGACY_PARAM_IDS=0   # VST3 parameter IDs hashed from the string IDs
             JUCE_USE_STUDIO_ONE_COMPATIBLE_PARAMETERS=1   # bit 31 of each hashed ID cleared
-            JUCE_DISPLAY_SPLASH_SCREEN=0
-            JUCE_REPORT_APP_USAGE=0
-            JUCE_MODAL_LOOPS_PERMITTED=0
-            JUCE_STRICT_REFCOUNTEDPOINTER=1
             "kVstVersionString=\"${NORDWISP_VST_VERSION_STRING}\"")
 
-    # The modules are linked privately so that they compile once, into the plug-in's static
-    # library.
+    # The modules are linked privately so that juce_audio_processors compiles once, into the
+    # plug-in's static library; the modules below it come compiled from NordwispFramework, with
+    # the settings every plug-in and the host share (no web view, no curl, no modal loops).
     target_link_libraries (${target}
         PRIVATE
             juce::juce_audio_processors
             juce::juce_gui_basics
-        PUBLIC
             juce::juce_recommended_config_flags)
+    nordwisp_use_framework (${target})
 endfunction()

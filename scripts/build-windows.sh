@@ -5,7 +5,8 @@
 # the VST3 folder (C:\Program Files\Common Files\VST3), and build-windows/Nordwisp-<version>-win64.zip,
 # which unpacks there as Nordwisp.vst3\Contents\x86_64-win\Nordwisp.vst3.
 # --with-tests also builds the module checks and the hosted tests that scripts/test-windows.sh
-# runs. Prints only errors and the packages' paths. NORDWISP_JOBS limits the parallel jobs.
+# runs. Prints only errors and the packages' paths. NORDWISP_JOBS limits the parallel jobs;
+# NORDWISP_PRESETS_DIR (see below) takes the presets from a build that has written them.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 root=$PWD
@@ -29,9 +30,18 @@ mkdir -p "$build"
 log=$build/build.log
 
 # The factory presets are written by a program of the plug-in's own code, which a cross build
-# cannot run: a build for this machine writes them, and the Windows build packs them.
-quietly "$log" "configuring the presets' build" configureBuild "$build/presets" -DNORDWISP_BUILD_TESTS=OFF
-quietly "$log" "writing the presets" buildTargets "$build/presets" NordwispPresets
+# cannot run: a build for this machine writes them, and the Windows build packs them. Where such a
+# build has already written them (the test command's main build), NORDWISP_PRESETS_DIR names its
+# folder of .vstpreset files.
+presets=${NORDWISP_PRESETS_DIR:-}
+if [ -z "$presets" ]; then
+    quietly "$log" "configuring the presets' build" configureBuild "$build/presets" -DNORDWISP_BUILD_TESTS=OFF
+    quietly "$log" "writing the presets" buildTargets "$build/presets" NordwispPresets
+    presets=$build/presets/presets/VST3
+elif ! ls "$presets"/*.vstpreset >/dev/null 2>&1; then
+    echo "$scriptName: NORDWISP_PRESETS_DIR holds no .vstpreset file: $presets" >&2
+    exit 1
+fi
 
 quietly "$log" "configuring" configureBuild "$build/module" \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
@@ -39,7 +49,7 @@ quietly "$log" "configuring" configureBuild "$build/module" \
     -DNORDWISP_WINDOWS_PREFIX="$build/deps/prefix" \
     -DNORDWISP_BUILD_TESTS=OFF -DNORDWISP_BUILD_WINDOWS_TESTS=$withTests \
     -DNORDWISP_WINDOWS_PACKAGE_DIR="$build" \
-    -DNORDWISP_VST3_PRESETS_DIR="$build/presets/presets/VST3"
+    -DNORDWISP_VST3_PRESETS_DIR="$presets"
 
 quietly "$log" "building" buildTargets "$build/module" "${targets[@]}"
 

@@ -3,10 +3,9 @@
 # Every build it makes treats a compiler warning in our own code as an error. Quiet while all goes
 # well: a failed build prints its errors, a failed test its output.
 #
-# The configurations (the main build, the Windows cross-build, the RealtimeSanitizer, the
-# AddressSanitizer with the fuzzers, the ThreadSanitizer) do not depend on each other: they build
-# side by side, two or three at a time, sharing NORDWISP_JOBS between them (see sideBySide in
-# lib.sh).
+# The configurations (the main build followed by the Windows cross-build, the AddressSanitizer
+# with the fuzzers, the RealtimeSanitizer, the ThreadSanitizer) build side by side, two or three at
+# a time, sharing NORDWISP_JOBS between them (see sideBySide in lib.sh).
 set -euo pipefail
 export NORDWISP_WARNINGS_AS_ERRORS=ON
 source "$(dirname "$0")/lib.sh"
@@ -22,13 +21,14 @@ log=build/test-build.log
 quietly "$log" "configuring" configureBuild build -DNORDWISP_BUILD_TESTS=ON -DNORDWISP_COPY_PLUGIN=OFF \
     -DNORDWISP_BUILD_PACKAGE=ON -DNORDWISP_SANITIZER_ROOT="$PWD"
 
-buildMain()
+# The Windows build packs the factory presets that the main build writes, so it follows it.
+buildMainThenWindows()
 {
     quietly "$log" "building" buildTargets build
+    NORDWISP_PRESETS_DIR=$PWD/build/presets/VST3 scripts/test-windows.sh
 }
 
-sideBySide buildMain scripts/test-sanitizers.sh\ asan scripts/test-windows.sh scripts/test-rtsan.sh \
-    scripts/test-sanitizers.sh\ tsan
+sideBySide buildMainThenWindows scripts/test-sanitizers.sh\ asan scripts/test-rtsan.sh scripts/test-sanitizers.sh\ tsan
 
 # Tests that open windows need a display; a virtual one stands in.
 withVirtualDisplay ctest --test-dir build --output-on-failure --parallel "$NORDWISP_JOBS"

@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 #include "HostedFormats.h"
-#include "SanitizedBuild.h"
-#include "ProcessMemory.h"
+#include "MessagePump.h"
 #include "PointerInput.h"
+#include "ProcessMemory.h"
+#include "SanitizedBuild.h"
 #include "WindowManagerAtoms.h"
 
 #include <atomic>
@@ -22,7 +23,7 @@ struct OpenedWindow
 
         editor->addToDesktop (0);
         editor->setVisible (true);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        pumpPendingMessages (50);
     }
 
     std::unique_ptr<juce::AudioProcessorEditor> editor;
@@ -141,7 +142,7 @@ TEST_P (EditorHosted, ControlTurnedInTheWindowReachesTheHost)
     // side on one display), each format in a place of its own, and on top.
     window.editor->setTopLeftPosition (860, GetParam() == HostedFormat::vst3 ? 10 : 514);
     window.editor->toFront (false);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    pumpPendingMessages (200);
 
     // The Density knob's centre in the window (the editor's layout: 115, 260, 75 by 120)
     pointer.scrollAt (window.editor->getScreenPosition() + juce::Point<int> (152, 320), true);
@@ -149,7 +150,7 @@ TEST_P (EditorHosted, ControlTurnedInTheWindowReachesTheHost)
     // Up to five seconds: a sanitized build on two busy cores is slow to take the event.
     for (int attempt = 0; attempt < 250 && (density->getCurrentValueAsText() == "4" || gestures.ended == 0); ++attempt)
     {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        pumpPendingMessages (20);
         audio.clear();
         midi.clear();
         instance->processBlock (audio, midi);

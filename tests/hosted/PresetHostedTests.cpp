@@ -3,6 +3,7 @@
 #include "HostedFormats.h"
 #include "HostedLv2.h"
 #include "HostedVst3.h"
+#include "MessagePump.h"
 #include "NordwispPresets.h"
 #include "Vst3ParameterIds.h"
 
@@ -278,7 +279,7 @@ TEST (Vst3PresetFiles, TheControllerAsksForARestartInsideTheHostsCallUnlessTheHo
         handler.inHostCall = false;
 
         // Whatever else might come from the message loop comes too.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        pumpPendingMessages (50);
         const auto restarts = handler.takeRestarts();
 
         if (host.asksForARestart)
@@ -338,7 +339,7 @@ struct PresetPlugin : HostedPlugin
 
         for (;;)
         {
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+            pumpPendingMessages (5);
             const auto elapsed = juce::Time::getMillisecondCounter() - start;
 
             if (elapsed >= 2000 || (elapsed >= (juce::uint32) minimumMs && matches (expected)))

@@ -1,5 +1,6 @@
 #include "HardeningHost.h"
 #include "HostedPlugin.h"
+#include "MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +61,7 @@ public:
     {
         for (auto start = juce::Time::getMillisecondCounter(); blocks.load() < count;)
         {
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+            pumpPendingMessages (5);
 
             if (juce::Time::getMillisecondCounter() - start > (juce::uint32) stuckAfterMs)
             {
@@ -172,7 +173,7 @@ protected:
 
         for (auto start = juce::Time::getMillisecondCounter(); running.load() > 0;)
         {
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+            pumpPendingMessages (5);
 
             if (juce::Time::getMillisecondCounter() - start > (juce::uint32) stuckAfterMs)
             {
@@ -201,7 +202,7 @@ TEST_F (ValidatorHosted, EditorOpensAndClosesWhileAudioRuns)
         editor->addToDesktop (0);
         editor->setVisible (true);
         audio.waitForBlocks (audio.numBlocks() + 20);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        pumpPendingMessages (20);
     }
 
     audio.stop();

@@ -2,6 +2,7 @@
 // parameters, a chord at the bar line, a saved state restored into a new instance and the editor.
 // Written to run against the Linux bundle and, cross-built, against the Windows module under wine.
 #include "HostedPlugin.h"
+#include "MessagePump.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -175,7 +176,7 @@ TEST_F (HostedWindowsSmoke, OpensItsEditorInAWindow)
     editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
     ASSERT_NE (editor->getPeer(), nullptr);
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    pumpPendingMessages (300);
 
     EXPECT_GT (editor->getWidth(), 0);
     EXPECT_GT (editor->getHeight(), 0);

@@ -2,46 +2,10 @@
 
 #include "NordwispAudioProcessor.h"
 #include "NordwispAudioProcessorEditor.h"
+#include "MessagePump.h"
 #include "ParameterHandles.h"
 
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <functional>
-
-// The framework's own message dispatcher. The plug-in's library is built without modal loops, so
-// MessageManager::runDispatchLoopUntil doesn't exist in it; this is the call that loop is made of.
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
-/** Runs the message loop until the condition holds or the time is up, and says whether it held.
-    Attachments carry values from other threads to the controls through posted messages.
-*/
-inline bool pumpMessagesUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 2000)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMilliseconds);
-
-    while (! condition())
-    {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-
-    return true;
-}
-
-/** Delivers whatever messages are already waiting, for a short while. */
-inline void pumpPendingMessages (int milliseconds = 50)
-{
-    pumpMessagesUntil ([]
-                       { return false; },
-                       milliseconds);
-}
 
 /** The editor as the host gets it: made by the processor's createEditor, owned by the caller. */
 inline std::unique_ptr<NordwispAudioProcessorEditor> openEditor (NordwispAudioProcessor& processor)
