@@ -14,10 +14,19 @@
 set (nordwispFrameworkModules juce_core juce_events juce_data_structures juce_graphics
     juce_gui_basics juce_gui_extra juce_audio_basics)
 
+# The modules of the window. Under the sanitizers (the Sanitize build type, scripts/lib.sh) they
+# compile at -O0: no fuzzer and no processing test runs their code, which only has to open and
+# draw the window, and with AddressSanitizer and UndefinedBehaviorSanitizer -O1 compiles
+# juce_gui_basics in nearly three times as long.
+set (nordwispWindowModules juce_graphics juce_gui_basics juce_gui_extra)
+
 # A target that sets NORDWISP_USES_FRAMEWORK takes the modules' compiled code from the library,
 # not their sources.
 foreach (module IN LISTS nordwispFrameworkModules)
     get_target_property (moduleSources ${module} INTERFACE_SOURCES)
+    if (module IN_LIST nordwispWindowModules)
+        set_source_files_properties (${moduleSources} PROPERTIES COMPILE_OPTIONS $<$<CONFIG:Sanitize>:-O0>)
+    endif()
     list (TRANSFORM moduleSources PREPEND "$<$<NOT:$<BOOL:$<TARGET_PROPERTY:NORDWISP_USES_FRAMEWORK>>>:")
     list (TRANSFORM moduleSources APPEND ">")
     set_property (TARGET ${module} PROPERTY INTERFACE_SOURCES ${moduleSources})

@@ -100,7 +100,7 @@ function (nordwisp_quiet_framework)
     # Source properties belong to the directory that made the target.
     list (REMOVE_DUPLICATES directories)
     if (directories AND nordwispFrameworkSources)
-        set_source_files_properties (${nordwispFrameworkSources} DIRECTORY ${directories}
-            PROPERTIES COMPILE_OPTIONS "-w")
+        set_property (SOURCE ${nordwispFrameworkSources} DIRECTORY ${directories}
+            APPEND PROPERTY COMPILE_OPTIONS -w)
     endif()
 endfunction()

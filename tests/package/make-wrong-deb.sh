@@ -20,4 +20,5 @@ rm "$presets/Free Loop.vstpreset"
 printf 'X' | dd of="$presets/Short Stabs.vstpreset" bs=1 seek=60 conv=notrunc status=none
 sed -i 's/StateString> "/StateString> "x/' "$work/root/usr/lib/lv2/Nordwisp-presets.lv2/sparse-pairs.ttl"
 (cd "$work/root" && find usr -type f -print0 | sort -z | xargs -0 md5sum) >"$work/root/DEBIAN/md5sums"
-dpkg-deb --root-owner-group --build "$work/root" "$wrong" >/dev/null
+# Quick to pack: the checks read what is in it, not how it is compressed.
+dpkg-deb --root-owner-group -Zgzip -z1 --build "$work/root" "$wrong" >/dev/null
