@@ -37,6 +37,11 @@ if (CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND CMAKE_CXX_FLAGS MATCHES "undefined
     target_compile_options (NordwispHostCore PRIVATE -fno-sanitize=function)
 endif()
 
+# Under the sanitizers (the Sanitize build type of scripts/lib.sh) the hosting code compiles at
+# -O0, in a third of the time -O1 takes: it is the test host's, and the plug-in it loads keeps
+# its own -O1.
+target_compile_options (NordwispHostCore PRIVATE $<$<CONFIG:Sanitize>:-O0>)
+
 # No fuzzer explores the hosting code (the MIDI file fuzzer links this library only because the
 # renderer does), so the fuzzing build leaves its coverage instrumentation out of it.
 if (CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND CMAKE_CXX_FLAGS MATCHES "fuzzer-no-link")
