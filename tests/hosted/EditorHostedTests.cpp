@@ -142,10 +142,20 @@ TEST_P (EditorHosted, ControlTurnedInTheWindowReachesTheHost)
     // side on one display), each format in a place of its own, and on top.
     window.editor->setTopLeftPosition (860, GetParam() == HostedFormat::vst3 ? 10 : 514);
     window.editor->toFront (false);
-    pumpPendingMessages (200);
 
-    // The Density knob's centre in the window (the editor's layout: 115, 260, 75 by 120)
-    pointer.scrollAt (window.editor->getScreenPosition() + juce::Point<int> (152, 320), true);
+    // The Density knob's centre in the window (the editor's layout: 115, 260, 75 by 120). The
+    // wheel turns only once the plug-in's own window is there, which a sanitized build on two busy
+    // cores may map a second or more after the host's: the VST3's lies two deep in the host's
+    // window (inside the window the host embeds it in), the LV2's four.
+    const auto knob = window.editor->getScreenPosition() + juce::Point<int> (152, 320);
+    const auto hostWindow = (unsigned long) (juce::pointer_sized_uint) window.editor->getWindowHandle();
+    const auto pluginWindowDepth = GetParam() == HostedFormat::vst3 ? 2 : 4;
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return pointer.depthBelow (hostWindow, knob) >= pluginWindowDepth; },
+                                    10000))
+        << "the plug-in's window never appeared under the pointer (" << pointer.depthBelow (hostWindow, knob) << " deep)";
+    pumpPendingMessages (100);
+    pointer.scrollAt (knob, true);
 
     // Up to five seconds: a sanitized build on two busy cores is slow to take the event.
     for (int attempt = 0; attempt < 250 && (density->getCurrentValueAsText() == "4" || gestures.ended == 0); ++attempt)

@@ -27,8 +27,10 @@ public:
         flush = reinterpret_cast<decltype (flush)> (x11.getFunction ("XFlush"));
         fakeMotion = reinterpret_cast<decltype (fakeMotion)> (xtst.getFunction ("XTestFakeMotionEvent"));
         fakeButton = reinterpret_cast<decltype (fakeButton)> (xtst.getFunction ("XTestFakeButtonEvent"));
+        queryPointer = reinterpret_cast<decltype (queryPointer)> (x11.getFunction ("XQueryPointer"));
+        rootWindow = reinterpret_cast<decltype (rootWindow)> (x11.getFunction ("XDefaultRootWindow"));
 
-        if (openDisplay != nullptr && closeDisplay != nullptr && flush != nullptr && fakeMotion != nullptr && fakeButton != nullptr)
+        if (openDisplay != nullptr && closeDisplay != nullptr && flush != nullptr && fakeMotion != nullptr && fakeButton != nullptr && queryPointer != nullptr && rootWindow != nullptr)
             display = openDisplay (nullptr);
     }
 
@@ -39,6 +41,36 @@ public:
     }
 
     bool isAvailable() const { return display != nullptr; }
+
+    /** Moves the pointer to a point of the screen and says how many windows deep below the given
+        top-level window the window under it lies: 0 when it is that window itself or none of its
+        descendants. Until a plug-in has mapped its window inside its host's, input at that point
+        goes to the host's window and is lost.
+    */
+    int depthBelow (unsigned long topLevelWindow, juce::Point<int> screenPosition)
+    {
+        fakeMotion (display, -1, screenPosition.x, screenPosition.y, 0);
+        flush (display);
+
+        int depth = 0;
+        bool belowTopLevel = false;
+
+        for (auto window = rootWindow (display);;)
+        {
+            unsigned long rootReturn = 0, child = 0;
+            int rootX, rootY, windowX, windowY;
+            unsigned int mask;
+
+            if (! queryPointer (display, window, &rootReturn, &child, &rootX, &rootY, &windowX, &windowY, &mask) || child == 0)
+                return belowTopLevel ? depth : 0;
+
+            if (belowTopLevel)
+                ++depth;
+
+            belowTopLevel = belowTopLevel || child == topLevelWindow;
+            window = child;
+        }
+    }
 
     /** One notch of the scroll wheel at a point of the screen: up (button 4) or down (button 5). */
     void scrollAt (juce::Point<int> screenPosition, bool up)
@@ -59,6 +91,8 @@ private:
     int (*flush) (Display*) = nullptr;
     int (*fakeMotion) (Display*, int, int, int, unsigned long) = nullptr;
     int (*fakeButton) (Display*, unsigned int, int, unsigned long) = nullptr;
+    int (*queryPointer) (Display*, unsigned long, unsigned long*, unsigned long*, int*, int*, int*, int*, unsigned int*) = nullptr;
+    unsigned long (*rootWindow) (Display*) = nullptr;
     Display* display = nullptr;
 };
 #endif
