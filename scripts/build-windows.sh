@@ -31,16 +31,14 @@ log=$build/build.log
 
 # The factory presets are written by a program of the plug-in's own code, which a cross build
 # cannot run: a build for this machine writes them, and the Windows build packs them. Where such a
-# build has already written them (the test command's main build), NORDWISP_PRESETS_DIR names its
-# folder of .vstpreset files.
+# build has already written them (in the test command, the AddressSanitizer build),
+# NORDWISP_PRESETS_DIR names its folder of .vstpreset files; where that holds none (that build
+# failed), a build of its own writes them.
 presets=${NORDWISP_PRESETS_DIR:-}
-if [ -z "$presets" ]; then
+if ! ls "${presets:-/nonexistent}"/*.vstpreset >/dev/null 2>&1; then
     quietly "$log" "configuring the presets' build" configureBuild "$build/presets" -DNORDWISP_BUILD_TESTS=OFF
     quietly "$log" "writing the presets" buildTargets "$build/presets" NordwispPresets
     presets=$build/presets/presets/VST3
-elif ! ls "$presets"/*.vstpreset >/dev/null 2>&1; then
-    echo "$scriptName: NORDWISP_PRESETS_DIR holds no .vstpreset file: $presets" >&2
-    exit 1
 fi
 
 quietly "$log" "configuring" configureBuild "$build/module" \

@@ -3,9 +3,9 @@
 # Every build it makes treats a compiler warning in our own code as an error. Quiet while all goes
 # well: a failed build prints its errors, a failed test its output.
 #
-# The configurations (the main build followed by the Windows cross-build, the AddressSanitizer
-# with the fuzzers, the RealtimeSanitizer, the ThreadSanitizer) build side by side, two or three at
-# a time, sharing NORDWISP_JOBS between them (see sideBySide in lib.sh).
+# The configurations (the main build, the AddressSanitizer with the fuzzers followed by the
+# Windows cross-build, the RealtimeSanitizer, the ThreadSanitizer) build side by side, two or three
+# at a time, sharing NORDWISP_JOBS between them (see sideBySide in lib.sh).
 set -euo pipefail
 export NORDWISP_WARNINGS_AS_ERRORS=ON
 source "$(dirname "$0")/lib.sh"
@@ -21,14 +21,22 @@ log=build/test-build.log
 quietly "$log" "configuring" configureBuild build -DNORDWISP_BUILD_TESTS=ON -DNORDWISP_COPY_PLUGIN=OFF \
     -DNORDWISP_BUILD_PACKAGE=ON -DNORDWISP_SANITIZER_ROOT="$PWD"
 
-# The Windows build packs the factory presets that the main build writes, so it follows it.
-buildMainThenWindows()
+buildMain()
 {
     quietly "$log" "building" buildTargets build
-    NORDWISP_PRESETS_DIR=$PWD/build/presets/VST3 scripts/test-windows.sh
 }
 
-sideBySide buildMainThenWindows scripts/test-sanitizers.sh\ asan scripts/test-rtsan.sh scripts/test-sanitizers.sh\ tsan
+# The Windows build packs factory presets that a build for this machine writes: the
+# AddressSanitizer build's (the same files as the main build's; that build ends before the main
+# one), so it follows that build. On 2 cores the main build, then the RealtimeSanitizer and
+# ThreadSanitizer builds take one core, and the AddressSanitizer and Windows builds the other.
+asanThenWindows()
+{
+    scripts/test-sanitizers.sh asan
+    NORDWISP_PRESETS_DIR=$PWD/build-asan/presets/VST3 scripts/test-windows.sh
+}
+
+sideBySide buildMain asanThenWindows scripts/test-rtsan.sh scripts/test-sanitizers.sh\ tsan
 
 # Tests that open windows need a display; a virtual one stands in.
 withVirtualDisplay ctest --test-dir build --output-on-failure --parallel "$NORDWISP_JOBS"
