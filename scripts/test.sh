@@ -21,11 +21,8 @@ log=build/test-build.log
 quietly "$log" "configuring" configureBuild build -DNORDWISP_BUILD_TESTS=ON -DNORDWISP_COPY_PLUGIN=OFF \
     -DNORDWISP_BUILD_PACKAGE=ON -DNORDWISP_SANITIZER_ROOT="$PWD"
 
-# The Windows build's image libraries come first, in this step, so that the Windows build, which
-# comes last in another, finds them made.
 buildMain()
 {
-    scripts/windows-deps.sh build-windows/deps
     quietly "$log" "building" buildTargets build
 }
 

@@ -13,8 +13,8 @@ work=$build/src
 stamp=$prefix/.complete
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
 
-# One build of the prefix at a time (the test command starts this in one step and the Windows
-# build in another); a later one finds it complete.
+# One build of the prefix at a time (two Windows builds started at once); a later one finds it
+# complete.
 exec 9>"$build/.lock"
 flock 9
 
