@@ -43,7 +43,8 @@ endif()
 target_compile_options (NordwispHostCore PRIVATE $<$<CONFIG:Sanitize>:-O0>)
 
 # No fuzzer explores the hosting code (the MIDI file fuzzer links this library only because the
-# renderer does), so the fuzzing build leaves its coverage instrumentation out of it.
+# renderer's input library does), so the fuzzing build leaves its coverage instrumentation out of
+# it.
 if (CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND CMAKE_CXX_FLAGS MATCHES "fuzzer-no-link")
     target_compile_options (NordwispHostCore PRIVATE -fno-sanitize=fuzzer-no-link)
 endif()
