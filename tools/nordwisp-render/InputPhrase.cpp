@@ -3,6 +3,7 @@
 #include "InputPhrase.h"
 
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -199,6 +200,33 @@ juce::Result loadInputPhrase (const RenderSettings& settings, InputPhrase& phras
         phrase.warnings.add ("the file's header declares " + juce::String (contents.declaredTracks) + " track" + (contents.declaredTracks == 1 ? "" : "s") + " but the file holds " + juce::String (contents.numTracks) + "; " + (contents.numTracks == 1 ? juce::String ("that one is") : "those " + juce::String (contents.numTracks) + " are") + " rendered");
 
     return placeOnTimeline (contents, settings, phrase);
+}
+
+bool travelsAsVst3Parameter (const juce::MidiMessage& message)
+{
+    return message.isController() || message.isPitchWheel() || message.isChannelPressure();
+}
+
+int separateVst3Parameters (std::vector<TimedMessage>& events)
+{
+    auto moved = 0;
+    std::optional<juce::int64> previous;
+
+    for (auto& event : events)
+    {
+        auto sample = previous.has_value() ? juce::jmax (event.sample, *previous) : event.sample;
+
+        if (previous.has_value() && sample == *previous && travelsAsVst3Parameter (event.message))
+            ++sample;
+
+        if (sample != event.sample)
+            ++moved;
+
+        event.sample = sample;
+        previous = sample;
+    }
+
+    return moved;
 }
 
 int chooseBarCount (const RenderSettings& settings, const InputPhrase& phrase, juce::StringArray& warnings)

@@ -49,6 +49,20 @@ juce::Result placeOnTimeline (const MidiFileContents& file, const RenderSettings
 /** The built-in demo: four bars of broken chords, one chord's notes per bar. */
 juce::MidiMessageSequence createDemoSequence();
 
+/** True for the messages that a VST3 plug-in receives as parameter changes rather than as
+    events: controllers, pitch bend and channel pressure (the framework's VST3 plug-ins map
+    them to parameters on every channel).
+*/
+bool travelsAsVst3Parameter (const juce::MidiMessage& message);
+
+/** Through a VST3 a parameter change is ordered only by its sample: the plug-in takes the changes
+    at a sample before the events there, and two parameters changed at one sample in either
+    order. Each message that travels as a parameter and shares its sample with the event before
+    it (as placed) moves one sample on, and the events after it at least as far, so that every
+    event reaches the plug-in in the input's order. Returns the number of events moved.
+*/
+int separateVst3Parameters (std::vector<TimedMessage>& events);
+
 /** The bars to render: as the settings say, or the input's length in whole bars plus one, at
     most maximumRenderBars (with a warning when that leaves out some of the input or the bar
     after it).

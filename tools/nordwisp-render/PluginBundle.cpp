@@ -152,6 +152,7 @@ private:
 juce::Result LoadedPlugin::open (const juce::File& bundle, double sampleRate, int blockSize)
 {
     const auto lv2 = isLv2Bundle (bundle);
+    isLv2 = lv2;
     const auto notABundle = juce::String (lv2 ? "not a loadable LV2 bundle: " : "not a loadable VST3 bundle: ") + bundle.getFullPathName();
 
     if (! bundle.exists())

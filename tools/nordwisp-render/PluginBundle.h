@@ -13,6 +13,7 @@ struct LoadedPlugin
 {
     std::unique_ptr<juce::AudioPluginFormat> format;
     std::unique_ptr<juce::AudioPluginInstance> instance;
+    bool isLv2 = false;
 
     /** Fails with "not a loadable VST3 bundle: PATH" (or LV2), and why where that is known. */
     juce::Result open (const juce::File& bundle, double sampleRate, int blockSize);

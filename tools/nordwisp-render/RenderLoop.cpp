@@ -71,7 +71,12 @@ juce::Result renderPhrase (const RenderSettings& settings,
     result.output.clear();
     result.droppedNoteOffs = 0;
 
-    for (const auto& event : phrase.events)
+    auto placed = phrase.events;
+
+    if (! loaded.isLv2)
+        separateVst3Parameters (placed);
+
+    for (const auto& event : placed)
         if (event.sample < result.totalSamples)
             result.input.push_back (event);
 
