@@ -2,13 +2,14 @@
 # Times nordwisp-render on inputs that are hard on its reading and placing of events: 100,000
 # notes at one tick (with and without a piano roll), a file whose one long delta time asks for
 # more bars than a render plays, and 40,000 notes over 10,000 bars rendered in blocks of 64
-# samples (15 million blocks). Prints wall time and peak memory of each run, and the size of the
+# samples (15 million blocks), through the VST3 and through the LV2 bundle. Prints wall time and peak memory of each run, and the size of the
 # last one's file.
 # Uses the tool of build/ (scripts/build.sh or the test command makes it); BUILD=folder for another.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tool=${BUILD:-build}/nordwisp-render
+lv2=${BUILD:-build}/Nordwisp_artefacts/Release/LV2/Nordwisp.lv2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -48,12 +49,13 @@ run () # label, arguments...
     local label=$1
     shift
     /usr/bin/time -f "%e s wall, %M KB peak" -o "$work/time" "$tool" "$@" >/dev/null 2>"$work/err" || true
-    printf '%-40s %s\n' "$label" "$(cat "$work/time")"
+    printf '%-52s %s\n' "$label" "$(cat "$work/time")"
     grep -h "warning" "$work/err" | sed 's/^/    /' | cut -c1-160 || true
 }
 
 run "100,000 notes at one tick" "$work/one-tick.mid" --output "$work/out.mid"
 run "100,000 notes at one tick, with PNG" "$work/one-tick.mid" --output "$work/out.mid" --png "$work/out.png"
 run "10,000 bars (of ~700,000), 8 kHz, PNG" "$work/long.mid" --sample-rate 8000 --block-size 65536 --output "$work/out.mid" --png "$work/out.png"
+run "40,000 notes over 10,000 bars, blocks of 64, LV2" "$work/10000-bars.mid" --block-size 64 --output "$work/out.mid" --plugin "$lv2"
 run "40,000 notes over 10,000 bars, blocks of 64" "$work/10000-bars.mid" --block-size 64 --output "$work/out.mid"
-printf '%-40s %s bytes\n' "    its output file" "$(stat -c %s "$work/out.mid")"
+printf '%-52s %s bytes\n' "    its output file" "$(stat -c %s "$work/out.mid")"

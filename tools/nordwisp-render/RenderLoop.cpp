@@ -13,88 +13,94 @@ bool sameBytes (const juce::MidiMessage& message, const juce::MidiMessageMetadat
 {
     return message.getRawDataSize() == metadata.numBytes && std::equal (metadata.data, metadata.data + metadata.numBytes, message.getRawData());
 }
-} // namespace
 
-//==============================================================================
-juce::Result renderPhrase (const RenderSettings& settings,
-                           const InputPhrase& phrase,
-                           RenderResult& result,
-                           const std::function<void (double)>& progress)
+/** Hands the settings' parameter values to the plug-in through the host's normalised values,
+    as automation would; the plug-in takes them on at the start of the first block.
+*/
+juce::Result setParameters (juce::AudioPluginInstance& instance, const RenderSettings& settings)
 {
-    const auto& bundle = settings.plugin;
-    LoadedPlugin loaded;
-
-    if (const auto opened = loaded.open (bundle, settings.sampleRate, settings.blockSize); opened.failed())
-        return opened;
-
-    auto& instance = loaded.instance;
-    result.pluginName = instance->getName();
-
-    const auto& timeline = phrase.timeline;
-    RenderPlayHead playHead (timeline);
-
-    instance->setPlayHead (&playHead);
-    instance->setNonRealtime (true);
-    instance->enableAllBuses();
-    instance->prepareToPlay (settings.sampleRate, settings.blockSize);
-
-    // Parameters go in through the host's normalised values, as automation would; the plug-in
-    // takes them on at the start of the first block.
     for (const auto& parameterValue : settings.parameterValues)
     {
         const auto* info = parameterValue.parameter;
         juce::AudioProcessorParameter* hosted = nullptr;
 
-        for (auto* candidate : instance->getParameters())
+        for (auto* candidate : instance.getParameters())
             if (candidate->getName (256) == info->name)
                 hosted = candidate;
 
         if (hosted == nullptr)
-        {
-            instance->releaseResources();
-            return juce::Result::fail ("the plug-in in " + bundle.getFullPathName() + " has no parameter \"" + info->name + "\" (" + info->id + ")");
-        }
+            return juce::Result::fail ("the plug-in in " + settings.plugin.getFullPathName() + " has no parameter \"" + info->name + "\" (" + info->id + ")");
 
         hosted->setValue (info->toNormalised (parameterValue.value));
     }
 
-    // The plug-in draws from this process's C library, so seeding here makes a render repeat.
-    // Without a seed the draws should follow the library's unseeded sequence, which is that of
-    // seed 1; but on Linux loading a VST3 module has already seeded rand() from an object's
-    // address (the SDK's FObject type ID is generated with srand and rand), which address-space
-    // randomisation changes from run to run, so seed 1 is set again here.
-    std::srand (settings.seed.value_or (1u));
+    return juce::Result::ok();
+}
 
-    result.bars = chooseBarCount (settings, phrase, result.warnings);
-    result.totalSamples = timeline.samplesBeforeBar (result.bars + 1);
-    result.input.clear();
-    result.output.clear();
-    result.droppedNoteOffs = 0;
+/** Bars in which a block went past the host's event list, and how many events it left out. */
+struct LostEvents
+{
+    juce::SortedSet<int> bars;
+    juce::int64 count = 0;
 
-    auto placed = phrase.events;
-
-    if (! loaded.isLv2)
-        separateVst3Parameters (placed);
-
-    for (const auto& event : placed)
-        if (event.sample < result.totalSamples)
-            result.input.push_back (event);
-
-    const auto channels = juce::jmax (1, instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
-    juce::AudioBuffer<float> audio (channels, settings.blockSize);
-    juce::MidiBuffer midi;
-    std::vector<bool> cameBack;
-    size_t nextInput = 0;
-    SoundingNotes sounding;
-
-    // Bars in which a block's events went past the host's event list, in and out.
-    juce::SortedSet<int> barsLosingInput, barsLosingOutput;
-
-    for (juce::int64 blockStart = 0; blockStart < result.totalSamples; blockStart += settings.blockSize)
+    void add (int bar, juce::int64 events)
     {
-        const auto numSamples = (int) juce::jmin ((juce::int64) settings.blockSize, result.totalSamples - blockStart);
-        const auto blockEnd = blockStart + numSamples;
+        bars.add (bar);
+        count += events;
+    }
 
+    void warn (const juce::String& what, juce::StringArray& warnings) const
+    {
+        if (bars.isEmpty())
+            return;
+
+        juce::StringArray names;
+
+        for (int i = 0; i < juce::jmin (10, bars.size()); ++i)
+            names.add (juce::String (bars[i]));
+
+        const auto more = bars.size() > 10 ? " and " + juce::String (bars.size() - 10) + " more" : juce::String();
+        const auto lost = count > 0 ? juce::String (count) + (count == 1 ? " event was" : " events were") : juce::String ("events were");
+        warnings.add (what + " (" + juce::String (hostEventListLimit) + " events per block), so " + lost + " lost and the chord may be wrong, in bar" + (bars.size() > 1 ? "s " : " ") + names.joinIntoString (", ") + more);
+    }
+};
+
+/** Plays the blocks: the render's input in, what the plug-in sends out collected. */
+class BlockLoop
+{
+public:
+    BlockLoop (juce::AudioPluginInstance& instanceToUse, RenderPlayHead& playHeadToUse, const RenderSettings& settingsToUse, const RenderTimeline& timelineToUse, RenderResult& resultToFill) :
+        instance (instanceToUse), playHead (playHeadToUse), settings (settingsToUse), timeline (timelineToUse), result (resultToFill) {}
+
+    void run (const std::function<void (double)>& progress)
+    {
+        const auto channels = juce::jmax (1, instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
+        juce::AudioBuffer<float> audio (channels, settings.blockSize);
+
+        for (juce::int64 blockStart = 0; blockStart < result.totalSamples; blockStart += settings.blockSize)
+        {
+            const auto numSamples = (int) juce::jmin ((juce::int64) settings.blockSize, result.totalSamples - blockStart);
+            const auto firstInput = fillBlock (blockStart, blockStart + numSamples);
+
+            audio.setSize (channels, numSamples, false, false, true);
+            audio.clear();
+            playHead.setBlock (blockStart);
+            instance.processBlock (audio, midi);
+
+            collectOutput (blockStart, firstInput);
+
+            if (progress != nullptr)
+                progress ((double) (blockStart + numSamples) / (double) result.totalSamples);
+        }
+
+        lostInput.warn ("the input held more events in one block than the host's event list passes to the plug-in", result.warnings);
+        lostOutput.warn ("the plug-in's output filled the host's event list", result.warnings);
+    }
+
+private:
+    /** The block's input, up to the host's event list; returns the index of its first event. */
+    size_t fillBlock (juce::int64 blockStart, juce::int64 blockEnd)
+    {
         midi.clear();
         const auto firstInput = nextInput;
 
@@ -109,17 +115,18 @@ juce::Result renderPhrase (const RenderSettings& settings,
         }
 
         if (nextInput - firstInput > (size_t) hostEventListLimit)
-            barsLosingInput.add (timeline.barOfTick (timeline.samplesToTicks (blockStart)));
+            lostInput.add (barOfSample (blockStart), (juce::int64) (nextInput - firstInput) - hostEventListLimit);
 
-        audio.setSize (channels, numSamples, false, false, true);
-        audio.clear();
-        playHead.setBlock (blockStart);
-        instance->processBlock (audio, midi);
+        return firstInput;
+    }
 
-        // What comes out is the block's input (unless discarded), unchanged, in place and in
-        // order, followed by the generated events; an output event that matches an input event
-        // of the block not yet matched is that input coming back. Matching starts from the
-        // first input not yet matched, so the input coming back costs one step per event.
+    /** What comes out is the block's input (unless discarded), unchanged, in place and in
+        order, followed by the generated events; an output event that matches an input event
+        of the block not yet matched is that input coming back. Matching starts from the first
+        input not yet matched, so the input coming back costs one step per event.
+    */
+    void collectOutput (juce::int64 blockStart, size_t firstInput)
+    {
         const auto delivered = juce::jmin (nextInput - firstInput, (size_t) hostEventListLimit);
         cameBack.assign (delivered, false);
         size_t firstUnmatched = 0;
@@ -153,30 +160,76 @@ juce::Result renderPhrase (const RenderSettings& settings,
         }
 
         if (numOut >= hostEventListLimit)
-            barsLosingOutput.add (timeline.barOfTick (timeline.samplesToTicks (blockStart)));
-
-        if (progress != nullptr)
-            progress ((double) blockEnd / (double) result.totalSamples);
+            lostOutput.add (barOfSample (blockStart), 0);
     }
 
-    auto warnAbout = [&result] (const juce::SortedSet<int>& bars, const juce::String& what)
+    int barOfSample (juce::int64 sample) const { return timeline.barOfTick (timeline.samplesToTicks (sample)); }
+
+    juce::AudioPluginInstance& instance;
+    RenderPlayHead& playHead;
+    const RenderSettings& settings;
+    const RenderTimeline& timeline;
+    RenderResult& result;
+
+    juce::MidiBuffer midi;
+    std::vector<bool> cameBack;
+    size_t nextInput = 0;
+    SoundingNotes sounding;
+    LostEvents lostInput, lostOutput;
+};
+} // namespace
+
+//==============================================================================
+juce::Result renderPhrase (const RenderSettings& settings,
+                           const InputPhrase& phrase,
+                           RenderResult& result,
+                           const std::function<void (double)>& progress)
+{
+    LoadedPlugin loaded;
+
+    if (const auto opened = loaded.open (settings.plugin, settings.sampleRate, settings.blockSize); opened.failed())
+        return opened;
+
+    auto& instance = *loaded.instance;
+    result.pluginName = instance.getName();
+
+    const auto& timeline = phrase.timeline;
+    RenderPlayHead playHead (timeline);
+
+    instance.setPlayHead (&playHead);
+    instance.setNonRealtime (true);
+    instance.enableAllBuses();
+    instance.prepareToPlay (settings.sampleRate, settings.blockSize);
+
+    if (const auto set = setParameters (instance, settings); set.failed())
     {
-        if (bars.isEmpty())
-            return;
+        instance.releaseResources();
+        return set;
+    }
 
-        juce::StringArray names;
+    // The plug-in draws from this process's C library, so seeding here makes a render repeat.
+    // Without a seed the draws should follow the library's unseeded sequence, which is that of
+    // seed 1; but on Linux loading a VST3 module has already seeded rand() from an object's
+    // address (the SDK's FObject type ID is generated with srand and rand), which address-space
+    // randomisation changes from run to run, so seed 1 is set again here.
+    std::srand (settings.seed.value_or (1u));
 
-        for (int i = 0; i < juce::jmin (10, bars.size()); ++i)
-            names.add (juce::String (bars[i]));
+    result.bars = chooseBarCount (settings, phrase, result.warnings);
+    result.totalSamples = timeline.samplesBeforeBar (result.bars + 1);
+    result.output.clear();
+    result.droppedNoteOffs = 0;
+    result.input = phrase.events;
 
-        const auto more = bars.size() > 10 ? " and " + juce::String (bars.size() - 10) + " more" : juce::String();
-        result.warnings.add (what + " (" + juce::String (hostEventListLimit) + " events per block), so events were lost and the chord may be wrong, in bar" + (bars.size() > 1 ? "s " : " ") + names.joinIntoString (", ") + more);
-    };
+    if (! loaded.isLv2)
+        separateVst3Parameters (result.input);
 
-    warnAbout (barsLosingInput, "the input held more events in one block than the host's event list passes to the plug-in");
-    warnAbout (barsLosingOutput, "the plug-in's output filled the host's event list");
+    result.input.erase (std::find_if (result.input.begin(), result.input.end(), [&result] (const TimedMessage& event)
+                                      { return event.sample >= result.totalSamples; }),
+                        result.input.end());
 
-    instance->releaseResources();
-    instance->setPlayHead (nullptr);
+    BlockLoop (instance, playHead, settings, timeline, result).run (progress);
+
+    instance.releaseResources();
+    instance.setPlayHead (nullptr);
     return juce::Result::ok();
 }
