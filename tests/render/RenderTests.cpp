@@ -943,6 +943,8 @@ TEST_F (RenderTest, HostileFilesAndPathsAreReadAsDawsDoOrRefusedCleanly)
         { "data byte without a status", oneTrack (Bytes { 0x00, 60, 100 } + endOfTrack), {}, 1, { "data byte 0x3C without a status byte at byte offset 23" }, { "input.mid" } },
         { "note cut off by its chunk's end", oneTrack (Bytes { 0x00, 0x91, 60 }), {}, 1, { "channel message runs past the end of its track chunk at byte offset 23" }, { "input.mid" } },
         { "system common message in a track", oneTrack (Bytes { 0x00, 0xf2, 0, 0 } + endOfTrack), {}, 1, { "status byte 0xF2 is not allowed in a MIDI file at byte offset 23" }, { "input.mid" } },
+        { "velocity byte 0xFF", oneTrack (Bytes { 0x00, 0x91, 60, 0xff, 0x83, 0x60, 0x81, 60, 0 } + endOfTrack), {}, 1, { "data byte 0xFF above 0x7F in a channel message at byte offset 25" }, { "input.mid" } },
+        { "velocity byte 0x90 under running status", oneTrack (Bytes { 0x00, 0x91, 60, 100, 0x00, 64, 0x90 } + endOfTrack), {}, 1, { "data byte 0x90 above 0x7F in a channel message at byte offset 28" }, { "input.mid" } },
 
         // Limits: said, not hidden. At 999 bpm and 8 kHz, 10,000 bars are a quick render.
         { "delta time of 0x0FFFFFFF", oneTrack (tempo999 + noteEvents (60) + Bytes { 0xff, 0xff, 0xff, 0x7f, 0xff, 0x2f, 0x00 }), { "--sample-rate", "8000", "--block-size", "65536", "--png", "out.png" }, 0, { "only the first 10000 are rendered", "it is drawn 16384 pixels wide" }, { "input.mid", "out.mid", "out.png" }, 1 },
@@ -1027,6 +1029,133 @@ TEST_F (RenderTest, HostileFilesAndPathsAreReadAsDawsDoOrRefusedCleanly)
     struct stat devNull = {};
     ASSERT_EQ (stat ("/dev/null", &devNull), 0);
     EXPECT_TRUE (S_ISCHR (devNull.st_mode));
+}
+
+//==============================================================================
+// Everything a sequencer sends besides notes comes through the plug-in (with Discard Notes off)
+// and into the output, in the input's order, through the VST3 and the LV2 bundle: controllers,
+// program changes, pitch bend and pressure, 600 of them at tick 0 on fifteen channels, a
+// pitch-bend range set-up (CC 101, CC 100, CC 6, CC 38), a sustain pedal pressed, lifted and
+// pressed again three ticks later, bends on consecutive ticks, and two values of one controller
+// with another between them at one tick. Through a VST3 those travel as parameter changes, and
+// the ones that share a sample with the event before them come one sample later; the order holds.
+Bytes variableLength (juce::uint32 value)
+{
+    Bytes bytes { (juce::uint8) (value & 0x7f) };
+
+    while ((value >>= 7) != 0)
+        bytes.insert (bytes.begin(), (juce::uint8) ((value & 0x7f) | 0x80));
+
+    return bytes;
+}
+
+/** A track of the events, each at its tick (in order), and an End-of-Track. */
+Bytes trackOf (const std::vector<std::pair<juce::uint32, Bytes>>& events)
+{
+    Bytes track;
+    juce::uint32 tick = 0;
+
+    for (const auto& [at, message] : events)
+    {
+        track = track + variableLength (at - tick) + message;
+        tick = at;
+    }
+
+    return track + endOfTrack;
+}
+
+TEST_F (RenderTest, EveryInputEventComesOutInItsOrder)
+{
+    std::vector<std::pair<juce::uint32, Bytes>> events;
+
+    for (int i = 0; i < 600; ++i)
+    {
+        const auto channel = (juce::uint8) (1 + i % 15); // 2 to 16: chords come out on 1
+        const auto value = (juce::uint8) ((i * 7) % 128);
+        const Bytes kinds[] { { (juce::uint8) (0xb0 | channel), (juce::uint8) (i % 120), value },
+                              { (juce::uint8) (0xc0 | channel), value },
+                              { (juce::uint8) (0xe0 | channel), value, (juce::uint8) (i % 128) },
+                              { (juce::uint8) (0xd0 | channel), value } };
+        events.push_back ({ 0, kinds[i % 4] });
+    }
+
+    for (const auto& message : { Bytes { 0xb1, 101, 0 }, Bytes { 0xb1, 100, 0 }, Bytes { 0xb1, 6, 12 }, Bytes { 0xb1, 38, 0 }, Bytes { 0x91, 60, 100 }, Bytes { 0x91, 64, 100 } })
+        events.push_back ({ 0, message });
+
+    for (juce::uint32 bar = 0; bar < 4; ++bar)
+    {
+        const auto start = bar * 3840;
+        events.push_back ({ start + 10, { 0xb1, 64, 127 } });
+        events.push_back ({ start + 1000, { 0x91, 67, 90 } });
+        events.push_back ({ start + 1000, { 0xb1, 64, 0 } });
+        events.push_back ({ start + 1003, { 0xb1, 64, 127 } });
+
+        for (juce::uint32 i = 0; i < 20; ++i)
+            events.push_back ({ start + 1100 + i, { 0xe1, (juce::uint8) (i * 5), 64 } });
+
+        for (const auto& message : { Bytes { 0xb1, 7, 100 }, Bytes { 0xb1, 10, 30 }, Bytes { 0xb1, 7, 90 }, Bytes { 0xc1, (juce::uint8) bar } })
+            events.push_back ({ start + 1200, message });
+
+        for (const auto& message : { Bytes { 0x81, 67, 0 }, Bytes { 0xd1, 40 }, Bytes { 0xa1, 67, 33 } })
+            events.push_back ({ start + 1500, message });
+    }
+
+    events.push_back ({ 4 * 3840 - 10, { 0x81, 60, 0 } });
+    events.push_back ({ 4 * 3840 - 10, { 0x81, 64, 0 } });
+
+    const auto bytes = header (0, 1, 960) + chunk ("MTrk", trackOf (events));
+    const auto input = file ("everything.mid");
+    ASSERT_TRUE (input.replaceWithData (bytes.data(), bytes.size()));
+
+    std::vector<Bytes> expected;
+
+    for (const auto& event : events)
+        expected.push_back (event.second);
+
+    std::vector<std::pair<const char*, juce::StringArray>> routes { { "default", {} }, { "VST3", { "--plugin", NORDWISP_VST3_BUNDLE } } };
+#ifdef NORDWISP_LV2_BUNDLE
+    routes.push_back ({ "LV2", { "--plugin", NORDWISP_LV2_BUNDLE } });
+#endif
+
+    for (const auto& [route, arguments] : routes)
+    {
+        SCOPED_TRACE (route);
+        auto withInput = arguments;
+        withInput.insert (0, input.getFullPathName());
+        std::vector<Bytes> passed;
+
+        for (const auto& event : renderEvents (withInput))
+        {
+            const auto* raw = event.message.getRawData();
+
+            if (! event.message.isMetaEvent() && event.message.getChannel() != 1)
+                passed.push_back (Bytes (raw, raw + event.message.getRawDataSize()));
+        }
+
+        EXPECT_EQ (passed.size(), expected.size());
+        EXPECT_TRUE (passed == expected);
+    }
+}
+
+// A data byte above 0x7F inside a channel message is damage, refused before any plug-in loads:
+// the same one line and no file through either bundle.
+TEST_F (RenderTest, ADataByteAbove127IsRefusedThroughEveryRoute)
+{
+    const auto bytes = header (0, 1, 960) + chunk ("MTrk", Bytes { 0x00, 0x91, 60, 0xff, 0x83, 0x60, 0x81, 60, 0 } + endOfTrack);
+    ASSERT_TRUE (file ("input.mid").replaceWithData (bytes.data(), bytes.size()));
+    juce::StringArray bundles { NORDWISP_VST3_BUNDLE };
+#ifdef NORDWISP_LV2_BUNDLE
+    bundles.add (NORDWISP_LV2_BUNDLE);
+#endif
+
+    for (const auto& bundle : bundles)
+    {
+        SCOPED_TRACE (bundle);
+        const auto run = render ({ "input.mid", "--output", "out.mid", "--plugin", bundle });
+        EXPECT_EQ (run.exitCode, 1);
+        EXPECT_EQ (run.err, "nordwisp-render: error: not a Standard MIDI File: " + file ("input.mid").getFullPathName() + ": data byte 0xFF above 0x7F in a channel message at byte offset 25 (track 1)\n");
+        EXPECT_FALSE (file ("out.mid").exists());
+    }
 }
 
 //==============================================================================

@@ -75,6 +75,13 @@ public:
                 if (end - position < (size_t) numDataBytes)
                     return fail ("channel message runs past the end of its track chunk", eventStart);
 
+                // A byte from 0x80 up is a status byte, which a MIDI file may not put inside a
+                // channel message: the bytes are not what their writer meant (a plug-in would
+                // clamp it or pass it on, and a MIDI file written with it would be invalid).
+                for (int i = 0; i < numDataBytes; ++i)
+                    if (file[position + (size_t) i] >= 0x80)
+                        return fail ("data byte " + hexByte (file[position + (size_t) i]) + " above 0x7F in a channel message", position + (size_t) i);
+
                 const auto data1 = (int) file[position];
                 const auto data2 = numDataBytes == 2 ? (int) file[position + 1] : 0;
                 position += (size_t) numDataBytes;

@@ -30,8 +30,8 @@ struct MidiFileContents
 /** Reads a Standard MIDI File (also inside a RIFF "RMID" wrapper) as sequencers do: chunks of
     an unknown type are skipped, a header chunk longer than six bytes is accepted, each track
     ends at its End-of-Track event, and running status carries over meta and system-exclusive
-    events. A length that runs past its chunk, a bad delta time, a data byte without a status or
-    a file without a single track chunk fails with a message that gives the byte offset in the
+    events. A length that runs past its chunk, a bad delta time, a data byte without a status, a
+    data byte above 0x7F in a channel message or a file without a single track chunk fails with a message that gives the byte offset in the
     file. A header whose number of tracks differs from the chunks found is read as it is: what
     the file holds counts.
 
