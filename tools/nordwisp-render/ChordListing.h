@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RenderLoop.h"
+#include "RenderResult.h"
 
 //==============================================================================
 /** The notes the plug-in started together at one sample. */

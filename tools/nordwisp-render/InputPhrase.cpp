@@ -183,13 +183,12 @@ juce::Result loadInputPhrase (const RenderSettings& settings, InputPhrase& phras
     if (! stream.openedOk())
         return juce::Result::fail ("cannot read input file: " + input.getFullPathName() + " (" + stream.getStatus().getErrorMessage() + ")");
 
-    // MIDI files are small; this bounds the memory a wrong file can take.
-    constexpr int maximumFileSize = 200 * 1024 * 1024;
+    constexpr int maximumFileSize = maximumInputFileMegabytes * 1024 * 1024;
     juce::MemoryBlock bytes;
     stream.readIntoMemoryBlock (bytes, maximumFileSize + 1);
 
     if (bytes.getSize() > (size_t) maximumFileSize)
-        return juce::Result::fail ("not a Standard MIDI File (larger than 200 MB): " + input.getFullPathName());
+        return juce::Result::fail ("not a Standard MIDI File (larger than " + juce::String (maximumInputFileMegabytes) + " MB): " + input.getFullPathName());
 
     if (const auto read = readMidiFile (bytes.getData(), bytes.getSize(), contents); read.failed())
         return juce::Result::fail ("not a Standard MIDI File: " + input.getFullPathName() + ": " + read.getErrorMessage());

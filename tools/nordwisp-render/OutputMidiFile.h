@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RenderLoop.h"
+#include "RenderResult.h"
 
 /** Which notes sound, by channel and note number, as a MIDI file's events switch them: each
     note-on of a key counts, and each note-off ends one of them. So where input that came back

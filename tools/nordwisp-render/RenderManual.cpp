@@ -1,13 +1,22 @@
 #include "RenderManual.h"
 
 #include "NordwispParameters.h"
+#include "PianoRoll.h"
 #include "RenderSettings.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
 juce::String number (double value) { return formatManualNumber (value); }
+
+/** The settings of a command line without options: the defaults the manual gives. */
+const RenderSettings& defaults()
+{
+    static const RenderSettings settings;
+    return settings;
+}
 
 //==============================================================================
 // The text of --help: paragraphs wrapped to this width, terms in a column of their own.
@@ -139,11 +148,11 @@ const std::vector<ManualOption>& getManualOptions()
     static const std::vector<ManualOption> options {
         { "--bpm", nullptr, "N", false, "A constant host tempo, " + number (minimumRenderBpm) + " to " + number (maximumRenderBpm) + " beats per minute, instead of the input's own tempo map (default: the file's tempo map; 120 where it has none)." },
         { "--time-signature", nullptr, "N/D", false, "A constant host time signature instead of the input's own: numerator 1 to " + juce::String (maximumRenderNumerator) + ", denominator a power of two up to " + juce::String (maximumRenderDenominator) + " (default: the file's signatures; 4/4 where it has none)." },
-        { "--sample-rate", nullptr, "HZ", false, "Sample rate, " + number (minimumRenderSampleRate) + " to " + number (maximumRenderSampleRate) + " Hz (default 48000)." },
-        { "--block-size", nullptr, "N", false, "Samples per processing block, 1 to " + juce::String (maximumRenderBlockSize) + " (default 512)." },
+        { "--sample-rate", nullptr, "HZ", false, "Sample rate, " + number (minimumRenderSampleRate) + " to " + number (maximumRenderSampleRate) + " Hz (default " + number (defaults().sampleRate) + ")." },
+        { "--block-size", nullptr, "N", false, "Samples per processing block, 1 to " + juce::String (maximumRenderBlockSize) + " (default " + juce::String (defaults().blockSize) + ")." },
         { "--bars", nullptr, "N", false, "Bars to render, 1 to " + juce::String (maximumRenderBars) + " (default: the input's length in whole bars, plus one, so that the chord its last bar leads to is heard)." },
         { "--set", nullptr, "ID=VALUE", true, "Set a parameter in its own units before the first block; repeatable. The IDs and their values:" },
-        { "--seed", nullptr, "N", false, "Seed the C library's rand(), from which the plug-in draws its chords, 0 to 4294967295 (default 1, the library's unseeded sequence, so that every render of the same command repeats)." },
+        { "--seed", nullptr, "N", false, "Seed the C library's rand(), from which the plug-in draws its chords, 0 to " + juce::String (std::numeric_limits<unsigned int>::max()) + " (default 1, the library's unseeded sequence, so that every render of the same command repeats)." },
         { "--output", nullptr, "FILE", false, "The MIDI file to write (default: INPUT.nordwisp.mid next to the input, or demo.nordwisp.mid in the current folder for the demo). - writes it to standard output, and the report then goes to standard error." },
         { "--png", nullptr, "FILE", false, "Also draw a piano roll of the input and the chords as a PNG image: bar lines with bar numbers and the chord of each bar, a marker at every tempo and signature change, note names at the left." },
         { "--all-events", nullptr, nullptr, false, "Write every event the plug-in sent. By default a note-off goes into the file only where it ends a note sounding on its channel and key (each note-on keeps one): the plug-in repeats its note-offs in every block after a chord's release, and those repeats are left out (the report says how many)." },
@@ -187,18 +196,19 @@ const std::vector<ManualSection>& getManualSections()
         { "Timing",
           {
               "The host plays the input as a DAW that opens the file would: along the file's own tempo map and time signatures. The file's first tempo and first signature hold from bar 1, wherever they stand in the file, and each later one from its own position on; 120 bpm and 4/4 where the file has none. --bpm and --time-signature replace them with a constant tempo or signature, each on its own.",
-              "A time signature starts a new bar where it changes; one that falls inside a bar cuts that bar short there, as sequencers do. The input's channel messages from all its tracks are placed by beats on that timeline (those of an SMPTE-timed file by their seconds); meta and system-exclusive events are not sent. Each block's play head reports the tempo and signature that hold at its last sample.",
+              "A time signature starts a new bar where it changes; one that falls inside a bar cuts that bar short there, as sequencers do. The input's channel messages from all its tracks are placed by beats on that timeline (those of an SMPTE-timed file by their seconds); meta and system-exclusive events are not sent. Each block's play head reports everything at the block's first sample: the position, the start of the bar it falls in, and the tempo and signature that hold there.",
+              "Every channel message reaches the plug-in in the input's order, and with clear_midi off comes back into the output in that order. Through a VST3, controllers, pitch bend and channel pressure travel as parameter changes, which the format orders only by their sample (a plug-in takes the changes at a sample before the events there, and two changes at one sample in no set order): one that shares its sample with the event before it comes one sample later, and the events after it at least as far, so that the order holds. Through an LV2 every event keeps its sample.",
               "With sync_time on (the default) the plug-in follows the host's bar, and each chord starts one block after its bar line; the bar line at the start never starts one, so the listing shows bar 1 as -.",
           },
           {} },
         { "MIDI files",
           {
-              "Standard MIDI Files of format 0, 1 or 2 are read, also inside a RIFF \"RMID\" wrapper, as sequencers read them: chunks of other types are skipped, a longer header chunk is accepted, each track ends at its End-of-Track event, events of one tick keep their order in the file, and running status holds across meta and system-exclusive events. A damaged file (a length that runs past its chunk, a bad delta time, a data byte without a status) is refused with the byte offset of the damage.",
+              "Standard MIDI Files of format 0, 1 or 2 are read, also inside a RIFF \"RMID\" wrapper, as sequencers read them: chunks of other types are skipped, a longer header chunk is accepted, each track ends at its End-of-Track event, events of one tick keep their order in the file, and running status holds across meta and system-exclusive events. A damaged file (a length that runs past its chunk, a bad delta time, a data byte without a status, a data byte above 127 inside a channel message) is refused with the byte offset of the damage, whichever bundle renders it.",
           },
           {} },
         { "Output",
           {
-              "The output is a single-track MIDI file at 960 ticks per quarter note: a track name, the first tempo and time signature and every later change at its tick (each time signature with 24 MIDI clocks a click and eight 32nd notes a quarter), what the plug-in sent, and a note-off at the end for every note still sounding. With clear_midi off the input comes back beside the chords.",
+              "The output is a single-track MIDI file at " + juce::String (RenderTimeline::ticksPerQuarterNote) + " ticks per quarter note: a track name, the first tempo and time signature and every later change at its tick (each time signature with 24 MIDI clocks a click and eight 32nd notes a quarter), what the plug-in sent, and a note-off at the end for every note still sounding. With clear_midi off the input comes back beside the chords.",
               "The report goes to standard output (to standard error with --output -): the plug-in, the input, its tempo and signature, the bars rendered, a line per bar with the chords that started in it, and how many repeated note-offs were left out. A render that takes more than two seconds shows a progress bar on standard error when that is a terminal; otherwise only warnings and errors go there.",
               "The output and the PNG are written whole or not at all: to hidden temporary files beside them, renamed over the targets only when everything has succeeded. An existing output is replaced only if it is a regular file (through a symbolic link, the file it points to, whose permissions stay); a folder, a device, a named pipe, a socket or a link to nothing is refused, and so is an output that is the input under any name. With --output - the MIDI file goes to standard output instead.",
           },
@@ -214,11 +224,11 @@ const std::vector<ManualSection>& getManualSections()
           },
           {
               { juce::String (maximumRenderBars) + " bars", "A longer input is rendered for its first " + juce::String (maximumRenderBars) + " bars; one of exactly " + juce::String (maximumRenderBars) + " without the bar after it." },
-              { "2048 events a block", "The host's event list passes at most 2048 events a block to the plug-in and takes at most 2048 back; a block with more loses the rest, and the warning names its bar." },
-              { "16384 pixels", "A wider piano roll is drawn 16384 pixels wide." },
+              { juce::String (hostEventListLimit) + " events a block", "The host's event list passes at most " + juce::String (hostEventListLimit) + " events a block to the plug-in and takes at most " + juce::String (hostEventListLimit) + " back; a block with more loses the rest, and the warning gives the number lost and the bar." },
+              { juce::String (maximumPianoRollWidth) + " pixels", "A wider piano roll is drawn " + juce::String (maximumPianoRollWidth) + " pixels wide." },
               { "tempo and signature", "A file's tempo outside " + number (minimumRenderBpm) + " to " + number (maximumRenderBpm) + " bpm is held to that range; a signature the host cannot report (numerator 0 or above " + juce::String (maximumRenderNumerator) + ", denominator above " + juce::String (maximumRenderDenominator) + ") is ignored; the warning names the bar." },
               { "tracks", "A header that declares more tracks than the file holds, or none, gets a warning with both numbers, and the tracks it holds are played; a file without a single track is an error." },
-              { "200 MB", "A larger input is refused." },
+              { juce::String (maximumInputFileMegabytes) + " MB", "A larger input is refused." },
           } },
         { "Exit status",
           {

@@ -26,6 +26,12 @@ constexpr int maximumRenderDenominator = 64;
 constexpr double minimumRenderSampleRate = 8000.0;
 constexpr double maximumRenderSampleRate = 768000.0;
 constexpr int maximumRenderBlockSize = 65536;
+constexpr int maximumInputFileMegabytes = 200; // MIDI files are small; this bounds what a wrong file takes
+
+/** The most events the host's event list hands the plug-in in one block: the framework's
+    VST3 hosting stops there, as the VST3 SDK's host checker asks.
+*/
+constexpr int hostEventListLimit = 2048;
 
 /** Everything the command line decides about a render. */
 struct RenderSettings
