@@ -41,31 +41,27 @@ std::map<juce::int64, std::vector<juce::MidiMessage>> bySample (const std::vecto
     return result;
 }
 
-/** Checks that a block's MIDI came out as it went in. The framework's VST3 host hands controller
-    and pitch-bend messages to the plug-in as changes of its MIDI-controller parameters, which it
-    places at the block's first sample; they come back from there, ahead of other events at 0.
-    LV2 carries them as MIDI events, at their own offsets.
+/** Checks that a block's MIDI came out as it went in, each message at its own sample. The
+    framework's VST3 host hands controller, pitch-bend and channel-pressure messages to the plug-in
+    as points of its MIDI-controller parameters' queues, which come back ahead of other events at
+    the same sample; LV2 carries them as MIDI events, in their order.
 */
 void expectPassedThrough (HostedFormat format, const std::vector<HostedMidiEvent>& events, const juce::MidiBuffer& input, juce::int64 blockStart)
 {
-    const auto controllersAtBlockStart = format == HostedFormat::vst3;
-
-    std::vector<HostedMidiEvent> controllers, others;
+    const auto parametersFirst = format == HostedFormat::vst3;
+    std::vector<HostedMidiEvent> expected;
 
     for (const auto metadata : input)
+        expected.push_back ({ blockStart + metadata.samplePosition, metadata.getMessage() });
+
+    const auto rank = [parametersFirst] (const HostedMidiEvent& e)
     {
-        const auto message = metadata.getMessage();
+        const auto& m = e.message;
+        return parametersFirst && (m.isController() || m.isPitchWheel() || m.isChannelPressure()) ? 0 : 1;
+    };
 
-        if (controllersAtBlockStart && (message.isController() || message.isPitchWheel() || message.isChannelPressure()))
-            controllers.push_back ({ blockStart, message });
-        else
-            others.push_back ({ blockStart + metadata.samplePosition, message });
-    }
-
-    auto expected = controllers;
-    expected.insert (expected.end(), others.begin(), others.end());
-    std::stable_sort (expected.begin(), expected.end(), [] (const auto& a, const auto& b)
-                      { return a.sample < b.sample; });
+    std::stable_sort (expected.begin(), expected.end(), [&rank] (const auto& a, const auto& b)
+                      { return a.sample != b.sample ? a.sample < b.sample : rank (a) < rank (b); });
 
     ASSERT_EQ (events.size(), expected.size());
 
