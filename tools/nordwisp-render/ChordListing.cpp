@@ -84,11 +84,26 @@ juce::String formatTempo (double bpm)
     return formatManualNumber (rounded) + " bpm";
 }
 
+juce::String formatSignature (const RenderTimeline::Signature& signature)
+{
+    return juce::String (signature.numerator) + "/" + juce::String (signature.denominator);
+}
+
+bool startsWithPickup (const RenderTimeline& timeline)
+{
+    return timeline.signatures.size() > 1 && timeline.signatures[1].bar == 2;
+}
+
 juce::String describeTiming (const RenderTimeline& timeline)
 {
-    const auto& signature = timeline.signatures.front();
-    auto text = formatTempo (timeline.tempi.front().bpm) + " " + juce::String (signature.numerator) + "/" + juce::String (signature.denominator);
-    const auto changes = (int) (timeline.tempi.size() + timeline.signatures.size()) - 2;
+    const auto pickup = startsWithPickup (timeline);
+    const auto& signatures = timeline.signatures;
+    auto text = formatTempo (timeline.tempi.front().bpm) + " " + formatSignature (signatures[pickup ? 1 : 0]);
+
+    if (pickup)
+        text << " (after a " << formatSignature (signatures.front()) << " pickup)";
+
+    const auto changes = (int) (timeline.tempi.size() + signatures.size()) - (pickup ? 3 : 2);
 
     if (changes > 0)
         text << " (then " << changes << (changes == 1 ? " change" : " changes") << " of tempo or signature)";

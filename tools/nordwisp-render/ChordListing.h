@@ -29,5 +29,14 @@ juce::StringArray formatChordListing (const std::vector<ReceivedChord>& chords, 
 /** A tempo as the report and the piano roll write it: "120 bpm", "92.31 bpm". */
 juce::String formatTempo (double bpm);
 
-/** The timeline in a few words: "120 bpm 4/4", with "(then N changes of tempo or signature)". */
+/** A time signature as the report and the piano roll write it: "7/8". */
+juce::String formatSignature (const RenderTimeline::Signature& signature);
+
+/** True where bar 1 is a pickup: a signature of its own, and another from bar 2 on. */
+bool startsWithPickup (const RenderTimeline& timeline);
+
+/** The timeline in a few words: "120 bpm 4/4", with "(then N changes of tempo or signature)";
+    after a pickup bar the meter is the one that follows it, and the pickup's is named too:
+    "120 bpm 4/4 (after a 2/4 pickup)".
+*/
 juce::String describeTiming (const RenderTimeline& timeline);

@@ -44,7 +44,7 @@ bool addFileTempo (const juce::MidiMessage& message, double quarterNote, bool is
     return true;
 }
 
-bool addFileSignature (const juce::MidiMessage& message, double quarterNote, bool isFirst, InputPhrase& phrase)
+bool addFileSignature (const juce::MidiMessage& message, double quarterNote, bool isFirst, double barLineTolerance, InputPhrase& phrase)
 {
     const auto* data = message.getMetaEventData();
     const auto numerator = message.getMetaEventLength() >= 2 ? (int) data[0] : 0;
@@ -56,7 +56,7 @@ bool addFileSignature (const juce::MidiMessage& message, double quarterNote, boo
         return false;
     }
 
-    phrase.timeline.addSignature (isFirst ? 0.0 : quarterNote, numerator, 1 << power);
+    phrase.timeline.addSignature (isFirst ? 0.0 : quarterNote, numerator, 1 << power, barLineTolerance);
     return true;
 }
 
@@ -93,6 +93,18 @@ juce::Result placeOnTimeline (const MidiFileContents& file, const RenderSettings
         return (double) tick / smpteTicksPerSecond * settings.sampleRate;
     };
 
+    // An SMPTE tick is a span of time, and a bar line seldom falls on one: the signature event
+    // of a bar stands at the tick nearest to it, up to half a tick off (in beats, at the tempo
+    // there). Ticks of a beat-timed file count beats, and its bar lines fall where they say.
+    auto halfATick = [&] (juce::int64 tick)
+    {
+        if (timeFormat > 0)
+            return 0.0;
+
+        const auto seconds = (double) tick / smpteTicksPerSecond;
+        return 0.5 / smpteTicksPerSecond * timeline.tempoAtSample (seconds * settings.sampleRate).bpm / 60.0;
+    };
+
     // First the tempo map and the signatures, in order of their ticks, so that each change is
     // placed by those before it; the file's first tempo and signature replace the defaults from
     // position 0, as a sequencer opening the file shows them from bar 1.
@@ -109,7 +121,7 @@ juce::Result placeOnTimeline (const MidiFileContents& file, const RenderSettings
 
         if (message.getMetaEventType() == 0x51 && ! settings.bpmGiven && addFileTempo (message, quarterNotes, firstTempo, phrase))
             firstTempo = false;
-        else if (message.getMetaEventType() == 0x58 && ! settings.timeSignatureGiven && addFileSignature (message, quarterNotes, firstSignature, phrase))
+        else if (message.getMetaEventType() == 0x58 && ! settings.timeSignatureGiven && addFileSignature (message, quarterNotes, firstSignature, halfATick (event.tick), phrase))
             firstSignature = false;
     }
 

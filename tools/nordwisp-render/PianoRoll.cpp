@@ -78,25 +78,43 @@ namespace colours
 struct TimingChange
 {
     double quarterNote;
-    juce::String label;
+    juce::String signature, tempo; // either may be empty
+
+    /** The label in the room there is: both, else the signature alone, else the tempo alone,
+        else nothing (a marker without a label).
+    */
+    juce::String labelWithin (float width, const juce::Font& font) const
+    {
+        const auto both = (signature + " " + tempo).trim();
+
+        for (const auto& label : { both, signature, tempo })
+            if (label.isNotEmpty() && font.getStringWidthFloat (label) + 4.0f <= width)
+                return label;
+
+        return {};
+    }
 };
 
 std::vector<TimingChange> findTimingChanges (const RenderTimeline& timeline)
 {
-    std::map<double, juce::StringArray> labels;
+    std::map<double, TimingChange> changes;
 
     for (const auto& tempo : timeline.tempi)
-        labels[tempo.quarterNote].add (formatTempo (tempo.bpm));
+        changes[tempo.quarterNote] = { tempo.quarterNote, {}, formatTempo (tempo.bpm) };
 
     for (const auto& signature : timeline.signatures)
-        labels[signature.quarterNote].add (juce::String (signature.numerator) + "/" + juce::String (signature.denominator));
+    {
+        auto& change = changes[signature.quarterNote];
+        change.quarterNote = signature.quarterNote;
+        change.signature = formatSignature (signature);
+    }
 
-    std::vector<TimingChange> changes;
+    std::vector<TimingChange> list;
 
-    for (const auto& [quarterNote, parts] : labels)
-        changes.push_back ({ quarterNote, parts.joinIntoString (" ") });
+    for (const auto& entry : changes)
+        list.push_back (entry.second);
 
-    return changes;
+    return list;
 }
 } // namespace
 
@@ -143,7 +161,9 @@ juce::Image drawPianoRoll (const RenderResult& result, const RenderTimeline& tim
     // long for that is squeezed to the widest image drawn.
     const auto totalQuarterNotes = juce::jmax (1.0e-6, timeline.barStartQuarterNote (bars + 1));
     const auto firstBarWidth = (double) juce::jlimit (48, 240, 1600 / bars);
-    auto pixelsPerQuarterNote = firstBarWidth / timeline.signatures.front().quarterNotesPerBar();
+    // After a pickup bar, the bars of the meter that follows it get that width.
+    const auto& usualBar = timeline.signatures[startsWithPickup (timeline) ? 1 : 0];
+    auto pixelsPerQuarterNote = firstBarWidth / usualBar.quarterNotesPerBar();
     const auto fullWidth = left + right + totalQuarterNotes * pixelsPerQuarterNote;
     scale.fullWidth = (int) std::ceil (juce::jmin (fullWidth, 1.0e9));
     scale.scaledDown = fullWidth > maximumPianoRollWidth;
@@ -277,12 +297,16 @@ juce::Image drawPianoRoll (const RenderResult& result, const RenderTimeline& tim
     drawSpans (chordSpans, colours::chord, 1.0f);
     drawSpans (inputSpans, colours::input, 0.5f);
 
-    // A marker at every change of tempo or signature, through the plot, with its label above;
-    // a label that would run into the one before it is left out, its marker stays.
-    auto labelEnd = 0.0f;
+    // A marker at every change of tempo or signature, through the plot, with its label above in
+    // the room up to the next marker: where both do not fit, the signature is named (a pickup's
+    // and the meter after it each get theirs), and the tempo only where it fits.
+    const auto changes = findTimingChanges (timeline);
+    const juce::Font labelFont (11.0f);
+    g.setFont (labelFont);
 
-    for (const auto& change : findTimingChanges (timeline))
+    for (size_t i = 0; i < changes.size(); ++i)
     {
+        const auto& change = changes[i];
         const auto x = xOfQuarterNote (change.quarterNote);
 
         if (x > left + plotWidth)
@@ -293,14 +317,9 @@ juce::Image drawPianoRoll (const RenderResult& result, const RenderTimeline& tim
         if (change.quarterNote > 0.0)
             g.fillRect (x - 0.5f, markerY + 2.0f, 1.5f, top + plotHeight - markerY - 2.0f);
 
-        g.setFont (11.0f);
-        const auto labelWidth = juce::Font (11.0f).getStringWidthFloat (change.label) + 8.0f;
-
-        if (x + 3.0f >= labelEnd)
-        {
-            g.drawText (change.label, juce::Rectangle<float> (x + 3.0f, markerY, labelWidth, 14.0f), juce::Justification::centredLeft);
-            labelEnd = x + 3.0f + labelWidth;
-        }
+        const auto roomEnd = i + 1 < changes.size() ? xOfQuarterNote (changes[i + 1].quarterNote) : (float) image.getWidth();
+        const auto label = change.labelWithin (roomEnd - x - 3.0f, labelFont);
+        g.drawText (label, juce::Rectangle<float> (x + 3.0f, markerY, roomEnd - x - 3.0f, 14.0f), juce::Justification::centredLeft, false);
     }
 
     // Title and legend.

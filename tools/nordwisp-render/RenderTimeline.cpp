@@ -42,8 +42,15 @@ void RenderTimeline::addTempo (double quarterNote, double bpm)
     tempi.push_back ({ quarterNote, sampleAtQuarterNote (quarterNote), bpm });
 }
 
-void RenderTimeline::addSignature (double quarterNote, int numerator, int denominator)
+void RenderTimeline::addSignature (double quarterNote, int numerator, int denominator, double barLineTolerance)
 {
+    const auto tolerance = juce::jmax (positionTolerance, barLineTolerance);
+    const auto nearestBar = barAtQuarterNote (quarterNote + tolerance);
+    const auto nearestBarLine = barStartQuarterNote (nearestBar);
+
+    if (std::abs (quarterNote - nearestBarLine) <= tolerance)
+        quarterNote = nearestBarLine;
+
     auto& last = signatures.back();
 
     if (quarterNote <= last.quarterNote)
@@ -57,9 +64,8 @@ void RenderTimeline::addSignature (double quarterNote, int numerator, int denomi
         return;
 
     // On a bar line the change starts that bar; inside a bar it starts the next one there.
-    const auto bar = barAtQuarterNote (quarterNote);
-    const auto onBarLine = std::abs (quarterNote - barStartQuarterNote (bar)) <= positionTolerance;
-    signatures.push_back ({ quarterNote, onBarLine ? bar : bar + 1, numerator, denominator });
+    const auto onBarLine = quarterNote == nearestBarLine;
+    signatures.push_back ({ quarterNote, onBarLine ? nearestBar : barAtQuarterNote (quarterNote) + 1, numerator, denominator });
 }
 
 double RenderTimeline::quarterNotesAtSample (double sample) const

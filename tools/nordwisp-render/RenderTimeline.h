@@ -42,8 +42,13 @@ struct RenderTimeline
     */
     void addTempo (double quarterNote, double bpm);
 
-    /** A time signature from the quarter note given on, in order of position as for tempi. */
-    void addSignature (double quarterNote, int numerator, int denominator);
+    /** A time signature from the quarter note given on, in order of position as for tempi. One
+        within `barLineTolerance` quarter notes of a bar line, either side, starts that bar: an
+        SMPTE-timed file's signature event stands at the tick nearest the bar line, which may
+        be a hair off it once converted to beats, and would otherwise cut a bar a few samples
+        long.
+    */
+    void addSignature (double quarterNote, int numerator, int denominator, double barLineTolerance = 0.0);
 
     double quarterNotesAtSample (double sample) const;
     double sampleAtQuarterNote (double quarterNote) const;
