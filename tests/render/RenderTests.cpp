@@ -690,7 +690,8 @@ TEST_F (RenderTest, BadInputFailsWithOneLineAndLeavesNoFile)
         { "unknown option", { "INPUT", "--tempo", "120" }, 2, "unknown option \"--tempo\"" },
         { "option without value", { "INPUT", "--bars" }, 2, "--bars: missing value" },
         { "option with an empty value after =", { "--output=", "INPUT" }, 2, "--output: missing value" },
-        { "a word with one dash is a file name", { "-t" }, 1, "input file not found: " },
+        { "a word with one dash is an option", { "-t" }, 2, "unknown option \"-t\"" },
+        { "after -- a word with dashes is a file name", { "--", "--t" }, 1, "input file not found: " },
         { "two input files", { "INPUT", "INPUT" }, 2, "more than one input file given: \"input.mid\"" },
     };
 

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <map>
+#include <functional>
 #include <string>
 
 namespace
@@ -119,7 +119,7 @@ juce::String checkParameterValue (const juce::String& assignment, RenderParamete
 
 juce::String parseTimeSignature (const juce::String& text, RenderSettings& settings)
 {
-    const auto error = "--time-signature: expected N/D with a positive numerator up to " + juce::String (maximumRenderNumerator) + " and a power-of-two denominator up to " + juce::String (maximumRenderDenominator) + ", got \"" + text + "\"";
+    const auto error = "expected N/D with a positive numerator up to " + juce::String (maximumRenderNumerator) + " and a power-of-two denominator up to " + juce::String (maximumRenderDenominator) + ", got \"" + text + "\"";
 
     const auto slash = text.indexOfChar ('/');
 
@@ -133,7 +133,7 @@ juce::String parseTimeSignature (const juce::String& text, RenderSettings& setti
         return error;
 
     if (*numerator <= 0 || *denominator <= 0)
-        return "--time-signature: numerator and denominator must be positive, got \"" + text + "\"";
+        return "numerator and denominator must be positive, got \"" + text + "\"";
 
     // A MIDI file stores the denominator as a power of two.
     if (*numerator > maximumRenderNumerator || *denominator > maximumRenderDenominator || ! juce::isPowerOfTwo (*denominator))
@@ -142,6 +142,59 @@ juce::String parseTimeSignature (const juce::String& text, RenderSettings& setti
     settings.timeSigNumerator = (int) *numerator;
     settings.timeSigDenominator = (int) *denominator;
     return {};
+}
+
+/** A CLI11 check from one of ours: the message it gives is the option's, after its name. */
+CLI::Validator check (std::function<juce::String (const juce::String&)> test)
+{
+    return CLI::Validator ([test] (std::string& value)
+                           { return test (juce::String (value)).toStdString(); },
+                           "");
+}
+
+juce::String checkBpm (const juce::String& text)
+{
+    const auto bpm = parseNumber (text);
+
+    if (! bpm.has_value())
+        return "not a number: \"" + text + "\"";
+
+    if (*bpm <= 0.0)
+        return "tempo must be positive, got " + text;
+
+    if (*bpm < minimumRenderBpm || *bpm > maximumRenderBpm)
+        return "tempo must be from " + formatManualNumber (minimumRenderBpm) + " to " + formatManualNumber (maximumRenderBpm) + " bpm, got " + text;
+
+    return {};
+}
+
+juce::String checkSampleRate (const juce::String& text)
+{
+    const auto rate = parseNumber (text);
+
+    if (! rate.has_value() || *rate < minimumRenderSampleRate || *rate > maximumRenderSampleRate)
+        return "expected a rate from " + formatManualNumber (minimumRenderSampleRate) + " to " + formatManualNumber (maximumRenderSampleRate) + " Hz, got \"" + text + "\"";
+
+    return {};
+}
+
+/** A whole number from `minimum` to `maximum`, "of `what`" in the message where given. */
+std::function<juce::String (const juce::String&)> wholeNumberFrom (long long minimum, long long maximum, const char* what = nullptr)
+{
+    return [=] (const juce::String& text) -> juce::String
+    {
+        const auto value = parseWholeNumber (text);
+
+        if (value.has_value() && *value >= minimum && *value <= maximum)
+            return {};
+
+        return juce::String ("expected a whole number ") + (what != nullptr ? what : "") + "from " + juce::String (minimum) + " to " + juce::String (maximum) + ", got \"" + text + "\"";
+    };
+}
+
+juce::String checkNotEmpty (const juce::String& text)
+{
+    return text.isEmpty() ? "missing value" : juce::String();
 }
 } // namespace
 
@@ -158,44 +211,52 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments, const ju
         return parsed;
     };
 
-    // Every option of the manual, each given as "--name value" or "--name=value"; of an option
-    // given twice the last counts, and --set counts every time. The values are checked below,
-    // so that each message says what the option wants.
+    // The options of the manual, typed, each value checked as CLI11 reads it (the checks give
+    // the messages); "--name value" or "--name=value", of an option given twice the last, of
+    // --set every one. Options CLI11 does not know are left over for the message below.
     CLI::App app;
     app.set_help_flag();
     app.allow_extras();
 
-    std::string inputPath;
-    app.add_option ("INPUT", inputPath);
+    std::vector<std::string> inputs;
+    std::string timeSignature, output, png, plugin;
+    std::vector<std::string> assignments;
+    long long seed = 0;
 
-    std::map<std::string, std::string> values;
-    std::vector<std::string> assignments; // --set
-    std::map<std::string, bool> flags;
+    app.add_option ("INPUT", inputs);
+    app.add_flag ("-h,--help", settings.showHelp);
+    app.add_flag ("--all-events", settings.allEvents);
+    app.add_option ("--bpm", settings.bpm)->check (check (checkBpm));
+    app.add_option ("--time-signature", timeSignature)->check (check ([&settings] (const juce::String& text)
+                                                                      { return parseTimeSignature (text, settings); }));
+    app.add_option ("--sample-rate", settings.sampleRate)->check (check (checkSampleRate));
+    app.add_option ("--block-size", settings.blockSize)->check (check (wholeNumberFrom (1, maximumRenderBlockSize, "of samples ")));
+    app.add_option ("--bars", settings.bars)->check (check (wholeNumberFrom (1, maximumRenderBars)));
+    app.add_option ("--seed", seed)->check (check (wholeNumberFrom (0, std::numeric_limits<unsigned int>::max())));
+    app.add_option ("--set", assignments)->allow_extra_args (false);
 
-    for (const auto& option : getManualOptions())
-    {
-        const auto names = std::string (option.shortName != nullptr ? std::string (option.shortName) + "," : std::string()) + option.name;
+    for (const auto& [name, value] : { std::pair<const char*, std::string*> { "--output", &output }, { "--png", &png }, { "--plugin", &plugin } })
+        app.add_option (name, *value)->check (check (checkNotEmpty));
 
-        if (option.valueName == nullptr)
-            app.add_flag (names, flags[option.name]);
-        else if (option.repeatable)
-            app.add_option (names, assignments)->allow_extra_args (false)->multi_option_policy (CLI::MultiOptionPolicy::TakeAll);
-        else
-            app.add_option (names, values[option.name])->multi_option_policy (CLI::MultiOptionPolicy::TakeLast);
-    }
+    for (auto* option : app.get_options())
+        if (option->get_items_expected_max() == 1)
+            option->multi_option_policy (CLI::MultiOptionPolicy::TakeLast);
+
+    // The manual lists exactly these options.
+    jassert ((size_t) app.get_options().size() == getManualOptions().size() + 1);
 
     std::vector<std::string> argv;
 
     for (const auto& argument : arguments)
     {
         // CLI11 would take the next argument as the value of "--name=".
-        if (argument.startsWith ("--") && argument.endsWithChar ('=') && argument.indexOfChar ('=') == argument.length() - 1)
+        if (argument.startsWith ("--") && argument.indexOfChar ('=') == argument.length() - 1)
             return fail (argument.dropLastCharacters (1) + ": missing value");
 
         argv.emplace_back (argument.toStdString());
     }
 
-    std::reverse (argv.begin(), argv.end()); // the order CLI11 takes them in
+    std::reverse (argv.begin(), argv.end()); // CLI11 takes them from the back
 
     try
     {
@@ -208,109 +269,16 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments, const ju
     }
     catch (const CLI::ParseError& error)
     {
-        return fail (juce::String (error.what()) + " (see --help)");
+        return fail (juce::String (error.what()).upToFirstOccurrenceOf ("\n", false, false));
     }
 
-    // What the parser did not take: an option it does not know, or more files. Options are
-    // words that start with "--" (and -h); any other word is a file, even one that starts with
-    // "-", and after "--" every word is.
-    std::vector<std::string> files;
+    // What CLI11 leaves is an option it does not know (or the "--" that ended the options).
+    for (const auto& unknown : app.remaining())
+        if (unknown != "--")
+            return fail ("unknown option \"" + juce::String (unknown).upToFirstOccurrenceOf ("=", false, false) + "\" (see --help)");
 
-    if (app.count ("INPUT") > 0)
-        files.push_back (inputPath);
-
-    auto extras = app.remaining();
-    const auto endOfOptions = std::find (extras.begin(), extras.end(), "--");
-
-    for (auto extra = extras.begin(); extra != extras.end(); ++extra)
-    {
-        if (extra == endOfOptions)
-            continue;
-
-        if (extra < endOfOptions && extra->rfind ("--", 0) == 0)
-            return fail ("unknown option \"" + juce::String (*extra).upToFirstOccurrenceOf ("=", false, false) + "\" (see --help)");
-
-        files.push_back (*extra);
-    }
-
-    if (files.size() > 1)
-        return fail ("more than one input file given: \"" + juce::String (files[1]) + "\"");
-
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
-    const auto haveInput = ! files.empty();
-
-    if (haveInput)
-        settings.input = cwd.getChildFile (juce::String (files.front()));
-
-    settings.showHelp = flags["--help"];
-    settings.allEvents = flags["--all-events"];
-
-    auto given = [&values, &app] (const char* name) -> std::optional<juce::String>
-    {
-        if (app.count (name) == 0)
-            return std::nullopt;
-
-        return juce::String (values[name]);
-    };
-
-    for (const auto* name : { "--output", "--png", "--plugin" })
-        if (const auto value = given (name); value.has_value() && value->isEmpty())
-            return fail (juce::String (name) + ": missing value");
-
-    if (const auto value = given ("--bpm"))
-    {
-        const auto bpm = parseNumber (*value);
-
-        if (! bpm.has_value())
-            return fail ("--bpm: not a number: \"" + *value + "\"");
-
-        if (*bpm <= 0.0)
-            return fail ("--bpm: tempo must be positive, got " + *value);
-
-        if (*bpm < minimumRenderBpm || *bpm > maximumRenderBpm)
-            return fail ("--bpm: tempo must be from " + formatManualNumber (minimumRenderBpm) + " to " + formatManualNumber (maximumRenderBpm) + " bpm, got " + *value);
-
-        settings.bpm = *bpm;
-        settings.bpmGiven = true;
-    }
-
-    if (const auto value = given ("--time-signature"))
-    {
-        if (const auto error = parseTimeSignature (*value, settings); error.isNotEmpty())
-            return fail (error);
-
-        settings.timeSignatureGiven = true;
-    }
-
-    if (const auto value = given ("--sample-rate"))
-    {
-        const auto rate = parseNumber (*value);
-
-        if (! rate.has_value() || *rate < minimumRenderSampleRate || *rate > maximumRenderSampleRate)
-            return fail ("--sample-rate: expected a rate from " + formatManualNumber (minimumRenderSampleRate) + " to " + formatManualNumber (maximumRenderSampleRate) + " Hz, got \"" + *value + "\"");
-
-        settings.sampleRate = *rate;
-    }
-
-    if (const auto value = given ("--block-size"))
-    {
-        const auto size = parseWholeNumber (*value);
-
-        if (! size.has_value() || *size < 1 || *size > maximumRenderBlockSize)
-            return fail ("--block-size: expected a whole number of samples from 1 to " + juce::String (maximumRenderBlockSize) + ", got \"" + *value + "\"");
-
-        settings.blockSize = (int) *size;
-    }
-
-    if (const auto value = given ("--bars"))
-    {
-        const auto bars = parseWholeNumber (*value);
-
-        if (! bars.has_value() || *bars < 1 || *bars > maximumRenderBars)
-            return fail ("--bars: expected a whole number from 1 to " + juce::String (maximumRenderBars) + ", got \"" + *value + "\"");
-
-        settings.bars = (int) *bars;
-    }
+    if (inputs.size() > 1)
+        return fail ("more than one input file given: \"" + juce::String (inputs[1]) + "\"");
 
     for (const auto& assignment : assignments)
     {
@@ -322,36 +290,34 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments, const ju
         settings.parameterValues.push_back (parameterValue);
     }
 
-    if (const auto value = given ("--seed"))
-    {
-        const auto seed = parseWholeNumber (*value);
+    settings.bpmGiven = app.count ("--bpm") > 0;
+    settings.timeSignatureGiven = app.count ("--time-signature") > 0;
 
-        if (! seed.has_value() || *seed < 0 || *seed > (long long) std::numeric_limits<unsigned int>::max())
-            return fail ("--seed: expected a whole number from 0 to " + juce::String (std::numeric_limits<unsigned int>::max()) + ", got \"" + *value + "\"");
+    if (app.count ("--seed") > 0)
+        settings.seed = (unsigned int) seed;
 
-        settings.seed = (unsigned int) *seed;
-    }
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
 
-    if (const auto value = given ("--plugin"))
-        settings.plugin = cwd.getChildFile (*value);
+    if (! inputs.empty())
+        settings.input = cwd.getChildFile (juce::String (inputs.front()));
 
-    const auto outputPath = given ("--output").value_or (juce::String());
-    const auto pngPath = given ("--png").value_or (juce::String());
+    if (! plugin.empty())
+        settings.plugin = cwd.getChildFile (juce::String (plugin));
 
-    if (outputPath == "-")
+    if (output == "-")
         settings.outputToStandardOutput = true;
-    else if (outputPath.isNotEmpty())
-        settings.output = cwd.getChildFile (outputPath);
-    else if (haveInput)
+    else if (! output.empty())
+        settings.output = cwd.getChildFile (juce::String (output));
+    else if (! settings.usesDemo())
         settings.output = settings.input.getSiblingFile (settings.input.getFileNameWithoutExtension() + ".nordwisp.mid");
     else
         settings.output = cwd.getChildFile ("demo.nordwisp.mid");
 
-    if (pngPath == "-")
+    if (png == "-")
         return fail ("--png: standard output is for the MIDI file only (--output -); give the PNG a file name");
 
-    if (pngPath.isNotEmpty())
-        settings.png = cwd.getChildFile (pngPath);
+    if (! png.empty())
+        settings.png = cwd.getChildFile (juce::String (png));
 
     return parsed;
 }

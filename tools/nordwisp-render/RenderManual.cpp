@@ -129,7 +129,7 @@ juce::StringArray getDescription()
 {
     return {
         "Plays a Standard MIDI File through the Nordwisp plug-in (VST3 or LV2), hosted as a DAW built on JUCE hosts it, with the host's transport running from the start of bar 1, and writes the MIDI that the plug-in sends out to a new MIDI file. Without INPUT.mid it renders a built-in demo phrase of four bars. It prints the chords it received bar by bar, with note names for which MIDI note 60 is C4. It needs no display.",
-        "Options take their value as the next argument or after an equals sign (--bpm=96). Of an option given twice the last counts; --set counts every time.",
+        "Options take their value as the next argument or after an equals sign (--bpm=96). Every value given is checked; of an option given twice the last counts, and --set counts every time. After -- every argument is the input file, also one that starts with -.",
     };
 }
 } // namespace
