@@ -2,6 +2,10 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+// The host's timeline of nordwisp-render, header only, so that every test program (also the
+// Windows ones, where the renderer is not built) reports the same bars as the renderer plays.
+#include "../../tools/nordwisp-render/RenderTimeline.h"
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -20,14 +24,17 @@
 
     With a tempo map (followTempoMap) the tempo and the signature are the map's at the position,
     and with reportsMusicalPosition the quarter notes at the position and at the last bar start
-    follow the map too, as a host with a tempo track reports them.
+    follow the map too, as a host with a tempo track reports them: along the same timeline as
+    nordwisp-render's play head.
 */
 class ScriptedPlayHead : public juce::AudioPlayHead
 {
 public:
     /** A host's tempo track from position 0: each change sets the tempo and the signature from its
-        quarter note on. A tempo may change anywhere; a signature only at a bar line of the one
-        before (bars are counted from the last signature change).
+        quarter note on. The transport reports them along the host timeline that nordwisp-render
+        plays (RenderTimeline): a tempo may change anywhere, and a signature starts a new bar
+        where it changes (one inside a bar cuts that bar short). firstBarLines counts the bar
+        lines on its own, from the changes' bar lengths, for the tests to hold the reports against.
     */
     class TempoMap
     {
@@ -43,20 +50,25 @@ public:
             sampleRate (rate), changes (std::move (changesFromZero))
         {
             jassert (! changes.empty() && changes.front().quarterNote == 0.0);
-            double sample = 0.0, origin = 0.0;
+            const auto& first = changes.front();
+            timeline = RenderTimeline::constant (first.bpm, first.numerator, first.denominator, rate);
+
+            for (size_t i = 1; i < changes.size(); ++i)
+            {
+                timeline.addTempo (changes[i].quarterNote, changes[i].bpm);
+                timeline.addSignature (changes[i].quarterNote, changes[i].numerator, changes[i].denominator);
+            }
+
+            // The changes' own samples, summed here from their tempi: firstBarLines stands apart
+            // from the timeline.
+            double sample = 0.0;
 
             for (size_t i = 0; i < changes.size(); ++i)
             {
                 if (i > 0)
-                {
                     sample += (changes[i].quarterNote - changes[i - 1].quarterNote) * 60.0 / changes[i - 1].bpm * sampleRate;
 
-                    if (changes[i].numerator != changes[i - 1].numerator || changes[i].denominator != changes[i - 1].denominator)
-                        origin = changes[i].quarterNote;
-                }
-
                 samples.push_back (sample);
-                barOrigins.push_back (origin);
             }
         }
 
@@ -73,43 +85,28 @@ public:
 
         const Change& at (double sample) const { return changes[changeAtSample (sample)]; }
 
-        double quarterNotesAt (double sample) const
-        {
-            const auto i = changeAtSample (sample);
-            return changes[i].quarterNote + (sample - samples[i]) / sampleRate * changes[i].bpm / 60.0;
-        }
+        /** What the host reports at a position in samples, from the timeline. */
+        RenderTimeline::Position positionAt (double sample) const { return timeline.positionAtSample (sample); }
 
-        double sampleAtQuarterNote (double quarterNote) const
-        {
-            size_t i = 0;
+        double quarterNotesAt (double sample) const { return timeline.quarterNotesAtSample (sample); }
 
-            while (i + 1 < changes.size() && changes[i + 1].quarterNote <= quarterNote)
-                ++i;
-
-            return samples[i] + (quarterNote - changes[i].quarterNote) * 60.0 / changes[i].bpm * sampleRate;
-        }
+        double sampleAtQuarterNote (double quarterNote) const { return timeline.sampleAtQuarterNote (quarterNote); }
 
         static double quarterNotesPerBar (const Change& c) { return c.numerator * 4.0 / c.denominator; }
 
-        double lastBarStartAt (double sample) const
-        {
-            const auto i = changeAtSample (sample);
-            const auto perBar = quarterNotesPerBar (changes[i]);
-            const auto sinceOrigin = quarterNotesAt (sample) - barOrigins[i];
+        double lastBarStartAt (double sample) const { return positionAt (sample).barStartQuarterNote; }
 
-            // A hair below a bar line in floating point is that bar line.
-            return barOrigins[i] + std::floor (sinceOrigin / perBar + 1.0e-9) * perBar;
-        }
-
-        /** The first bar lines after position 0, in samples (not rounded). */
+        /** The first bar lines after position 0, in samples (not rounded): each bar as long as the
+            change in force at its start makes it, counted here, not by the timeline.
+        */
         std::vector<double> firstBarLines (int count) const
         {
             std::vector<double> lines;
 
             for (auto quarterNote = 0.0; (int) lines.size() < count;)
             {
-                quarterNote += quarterNotesPerBar (changes[changeAtSample (sampleAtQuarterNote (quarterNote))]);
-                lines.push_back (sampleAtQuarterNote (quarterNote));
+                quarterNote += quarterNotesPerBar (changes[changeAtQuarterNote (quarterNote)]);
+                lines.push_back (sampleOfChanges (quarterNote));
             }
 
             return lines;
@@ -118,8 +115,25 @@ public:
         double sampleRate;
 
     private:
+        size_t changeAtQuarterNote (double quarterNote) const
+        {
+            size_t i = 0;
+
+            while (i + 1 < changes.size() && changes[i + 1].quarterNote <= quarterNote + 1.0e-9)
+                ++i;
+
+            return i;
+        }
+
+        double sampleOfChanges (double quarterNote) const
+        {
+            const auto i = changeAtQuarterNote (quarterNote);
+            return samples[i] + (quarterNote - changes[i].quarterNote) * 60.0 / changes[i].bpm * sampleRate;
+        }
+
         std::vector<Change> changes;
-        std::vector<double> samples, barOrigins; // per change: where it starts, where its bars count from
+        std::vector<double> samples; // per change: where it starts, from the changes' own tempi
+        RenderTimeline timeline;
     };
 
     std::optional<double> bpm = 120.0;
@@ -187,16 +201,16 @@ public:
         if (tempoMap.has_value() && timeInSamples.has_value())
         {
             const auto sample = (double) *timeInSamples;
-            const auto& change = tempoMap->at (sample);
+            const auto at = tempoMap->positionAt (sample);
             info.setTimeInSamples (*timeInSamples);
             info.setTimeInSeconds (sample / sampleRate);
-            info.setBpm (change.bpm);
-            info.setTimeSignature (TimeSignature { change.numerator, change.denominator });
+            info.setBpm (at.bpm);
+            info.setTimeSignature (TimeSignature { at.numerator, at.denominator });
 
             if (reportsMusicalPosition)
             {
-                info.setPpqPosition (tempoMap->quarterNotesAt (sample));
-                info.setPpqPositionOfLastBarStart (tempoMap->lastBarStartAt (sample));
+                info.setPpqPosition (at.quarterNotes);
+                info.setPpqPositionOfLastBarStart (at.barStartQuarterNote);
             }
 
             if (playing.has_value())

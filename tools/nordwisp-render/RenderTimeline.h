@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 //==============================================================================
@@ -71,4 +73,161 @@ struct RenderTimeline
     juce::int64 samplesBeforeBar (int bar) const;
 
     bool hasChanges() const { return tempi.size() > 1 || signatures.size() > 1; }
+
+    /** What a host's transport reports at a sample: the position in quarter notes, the 1-based
+        bar it falls in and where that bar starts (never after the position), and the tempo and
+        signature that hold there, so that the bar start and the bar's length belong together.
+    */
+    struct Position
+    {
+        double quarterNotes;
+        int bar;
+        double barStartQuarterNote;
+        double bpm;
+        int numerator, denominator;
+    };
+
+    Position positionAtSample (double sample) const;
 };
+
+//==============================================================================
+// Header only: the plug-in's test host follows the same timeline (tests/support/ScriptedPlayHead.h),
+// also where the renderer is not built (the Windows tests).
+namespace RenderTimelineDetail
+{
+// Positions a hair before a bar line belong to it: they come out of sums of doubles.
+inline constexpr double positionTolerance = 1.0e-9;
+
+template <typename Item, typename Key>
+inline const Item& lastAtOrBefore (const std::vector<Item>& items, double position, Key key)
+{
+    const auto after = std::upper_bound (items.begin(), items.end(), position, [key] (double value, const Item& item)
+                                         { return value < key (item); });
+    return after == items.begin() ? items.front() : *(after - 1);
+}
+} // namespace RenderTimelineDetail
+
+inline RenderTimeline RenderTimeline::constant (double bpm, int numerator, int denominator, double sampleRate)
+{
+    RenderTimeline timeline;
+    timeline.sampleRate = sampleRate;
+    timeline.tempi = { { 0.0, 0.0, bpm } };
+    timeline.signatures = { { 0.0, 1, numerator, denominator } };
+    return timeline;
+}
+
+inline void RenderTimeline::addTempo (double quarterNote, double bpm)
+{
+    auto& last = tempi.back();
+
+    if (quarterNote <= last.quarterNote)
+    {
+        last.bpm = bpm;
+        return;
+    }
+
+    if (bpm == last.bpm)
+        return;
+
+    tempi.push_back ({ quarterNote, sampleAtQuarterNote (quarterNote), bpm });
+}
+
+inline void RenderTimeline::addSignature (double quarterNote, int numerator, int denominator, double barLineTolerance)
+{
+    const auto tolerance = juce::jmax (RenderTimelineDetail::positionTolerance, barLineTolerance);
+    const auto nearestBar = barAtQuarterNote (quarterNote + tolerance);
+    const auto nearestBarLine = barStartQuarterNote (nearestBar);
+
+    if (std::abs (quarterNote - nearestBarLine) <= tolerance)
+        quarterNote = nearestBarLine;
+
+    auto& last = signatures.back();
+
+    if (quarterNote <= last.quarterNote)
+    {
+        last.numerator = numerator;
+        last.denominator = denominator;
+        return;
+    }
+
+    if (numerator == last.numerator && denominator == last.denominator)
+        return;
+
+    // On a bar line the change starts that bar; inside a bar it starts the next one there.
+    const auto onBarLine = quarterNote == nearestBarLine;
+    signatures.push_back ({ quarterNote, onBarLine ? nearestBar : barAtQuarterNote (quarterNote) + 1, numerator, denominator });
+}
+
+inline double RenderTimeline::quarterNotesAtSample (double sample) const
+{
+    const auto& tempo = tempoAtSample (sample);
+    return tempo.quarterNote + (sample - tempo.sample) * tempo.bpm / (60.0 * sampleRate);
+}
+
+inline double RenderTimeline::sampleAtQuarterNote (double quarterNote) const
+{
+    const auto& tempo = RenderTimelineDetail::lastAtOrBefore (tempi, quarterNote, [] (const Tempo& t)
+                                                              { return t.quarterNote; });
+    return tempo.sample + (quarterNote - tempo.quarterNote) * 60.0 * sampleRate / tempo.bpm;
+}
+
+inline const RenderTimeline::Tempo& RenderTimeline::tempoAtSample (double sample) const
+{
+    return RenderTimelineDetail::lastAtOrBefore (tempi, sample, [] (const Tempo& t)
+                                                 { return t.sample; });
+}
+
+inline const RenderTimeline::Signature& RenderTimeline::signatureAtQuarterNote (double quarterNote) const
+{
+    return RenderTimelineDetail::lastAtOrBefore (signatures, quarterNote + RenderTimelineDetail::positionTolerance, [] (const Signature& s)
+                                                 { return s.quarterNote; });
+}
+
+inline int RenderTimeline::barAtQuarterNote (double quarterNote) const
+{
+    const auto& signature = signatureAtQuarterNote (quarterNote);
+    const auto barsIn = std::floor ((quarterNote - signature.quarterNote) / signature.quarterNotesPerBar() + RenderTimelineDetail::positionTolerance);
+    return signature.bar + (int) juce::jlimit (0.0, 1.0e9, barsIn);
+}
+
+inline double RenderTimeline::barStartQuarterNote (int bar) const
+{
+    const auto& signature = RenderTimelineDetail::lastAtOrBefore (signatures, (double) bar, [] (const Signature& s)
+                                                                  { return (double) s.bar; });
+    return signature.quarterNote + (bar - signature.bar) * signature.quarterNotesPerBar();
+}
+
+inline juce::int64 RenderTimeline::samplesToTicks (juce::int64 sample) const
+{
+    return (juce::int64) std::llround (quarterNotesAtSample ((double) sample) * ticksPerQuarterNote);
+}
+
+inline int RenderTimeline::barOfTick (juce::int64 tick) const
+{
+    return barAtQuarterNote ((double) tick / ticksPerQuarterNote);
+}
+
+inline juce::int64 RenderTimeline::samplesBeforeBar (int bar) const
+{
+    // The sample nearest the bar line, moved so that it is the first that barAtQuarterNote puts
+    // in the bar: the tolerance of bar positions and the rounding of samples then agree.
+    auto sample = (juce::int64) std::ceil (sampleAtQuarterNote (barStartQuarterNote (bar)) - 1.0e-6);
+    auto barOfSample = [this] (juce::int64 s)
+    { return barAtQuarterNote (quarterNotesAtSample ((double) s)); };
+
+    while (sample > 0 && barOfSample (sample - 1) >= bar)
+        --sample;
+
+    while (barOfSample (sample) < bar)
+        ++sample;
+
+    return sample;
+}
+
+inline RenderTimeline::Position RenderTimeline::positionAtSample (double sample) const
+{
+    const auto quarterNotes = quarterNotesAtSample (sample);
+    const auto bar = barAtQuarterNote (quarterNotes);
+    const auto& signature = signatureAtQuarterNote (quarterNotes);
+    return { quarterNotes, bar, juce::jmin (quarterNotes, barStartQuarterNote (bar)), tempoAtSample (sample).bpm, signature.numerator, signature.denominator };
+}
