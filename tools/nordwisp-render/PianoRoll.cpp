@@ -116,168 +116,190 @@ std::vector<TimingChange> findTimingChanges (const RenderTimeline& timeline)
 
     return list;
 }
-} // namespace
-
-//==============================================================================
-juce::Image drawPianoRoll (const RenderResult& result, const RenderTimeline& timeline, const juce::String& title, PianoRollScale& scale)
+/** The piano roll's layout, worked out once, and its parts drawn one by one. */
+class PianoRollPainter
 {
-    const auto inputSpans = findNoteSpans (result.input, false, result.totalSamples);
-    const auto chordSpans = findNoteSpans (result.output, true, result.totalSamples);
-
-    auto lowest = 127, highest = 0;
-
-    for (const auto* spans : { &inputSpans, &chordSpans })
-        for (const auto& span : *spans)
-        {
-            lowest = juce::jmin (lowest, span.note);
-            highest = juce::jmax (highest, span.note);
-        }
-
-    if (lowest > highest)
+public:
+    PianoRollPainter (const RenderResult& resultToDraw, const RenderTimeline& timelineToUse, PianoRollScale& scale) :
+        result (resultToDraw), timeline (timelineToUse)
     {
-        lowest = 48;
-        highest = 72;
+        inputSpans = findNoteSpans (result.input, false, result.totalSamples);
+        chordSpans = findNoteSpans (result.output, true, result.totalSamples);
+        findNoteRange();
+        rowHeight = (float) juce::jlimit (6, 14, 480 / (highest - lowest + 1));
+        plotHeight = rowHeight * (float) (highest - lowest + 1);
+        bars = juce::jmax (1, result.bars);
+
+        // The usual scale gives the first bar 48 to 240 pixels, by the number of bars; a render
+        // too long for that is squeezed to the widest image drawn.
+        const auto totalQuarterNotes = juce::jmax (1.0e-6, timeline.barStartQuarterNote (bars + 1));
+        const auto firstBarWidth = (double) juce::jlimit (48, 240, 1600 / bars);
+        // After a pickup bar, the bars of the meter that follows it get that width.
+        const auto& usualBar = timeline.signatures[startsWithPickup (timeline) ? 1 : 0];
+        pixelsPerQuarterNote = firstBarWidth / usualBar.quarterNotesPerBar();
+        const auto fullWidth = left + right + totalQuarterNotes * pixelsPerQuarterNote;
+        scale.fullWidth = (int) std::ceil (juce::jmin (fullWidth, 1.0e9));
+        scale.scaledDown = fullWidth > maximumPianoRollWidth;
+
+        if (scale.scaledDown)
+            pixelsPerQuarterNote = (maximumPianoRollWidth - left - right) / totalQuarterNotes;
+
+        plotWidth = (float) (totalQuarterNotes * pixelsPerQuarterNote);
     }
 
-    // Two semitones of air each side, and at least two octaves in view.
-    lowest = juce::jmax (0, lowest - 2);
-    highest = juce::jmin (127, highest + 2);
-
-    while (highest - lowest < 24)
+    juce::Image paint (const juce::String& title)
     {
-        lowest = juce::jmax (0, lowest - 1);
-        highest = juce::jmin (127, highest + 1);
+        juce::Image image (juce::Image::ARGB, juce::jmin (maximumPianoRollWidth, (int) std::ceil (left + plotWidth + right)), (int) (top + plotHeight + bottom), true);
+        juce::Graphics g (image);
+        g.fillAll (colours::background);
+        imageWidth = (float) image.getWidth();
+
+        drawKeys (g);
+        drawBars (g);
+        drawSpans (g, chordSpans, colours::chord, 1.0f);
+        drawSpans (g, inputSpans, colours::input, 0.5f);
+        drawMarkers (g);
+        drawTitleAndLegend (g, title);
+        return image;
     }
 
-    const auto rows = highest - lowest + 1;
-    const auto bars = juce::jmax (1, result.bars);
-    // Above the plot: the title, the tempo and signature labels, the bar numbers, the chords.
-    const auto left = 64.0f, top = 76.0f, right = 16.0f, bottom = 14.0f;
-    const auto markerY = 26.0f, barNumberY = 42.0f, chordNameY = 58.0f, keyboardWidth = 14.0f;
-    const auto rowHeight = (float) juce::jlimit (6, 14, 480 / rows);
-    const auto plotHeight = rowHeight * (float) rows;
-
-    // The usual scale gives the first bar 48 to 240 pixels, by the number of bars; a render too
-    // long for that is squeezed to the widest image drawn.
-    const auto totalQuarterNotes = juce::jmax (1.0e-6, timeline.barStartQuarterNote (bars + 1));
-    const auto firstBarWidth = (double) juce::jlimit (48, 240, 1600 / bars);
-    // After a pickup bar, the bars of the meter that follows it get that width.
-    const auto& usualBar = timeline.signatures[startsWithPickup (timeline) ? 1 : 0];
-    auto pixelsPerQuarterNote = firstBarWidth / usualBar.quarterNotesPerBar();
-    const auto fullWidth = left + right + totalQuarterNotes * pixelsPerQuarterNote;
-    scale.fullWidth = (int) std::ceil (juce::jmin (fullWidth, 1.0e9));
-    scale.scaledDown = fullWidth > maximumPianoRollWidth;
-
-    if (scale.scaledDown)
-        pixelsPerQuarterNote = (maximumPianoRollWidth - left - right) / totalQuarterNotes;
-
-    const auto plotWidth = (float) (totalQuarterNotes * pixelsPerQuarterNote);
-
-    juce::Image image (juce::Image::ARGB, juce::jmin (maximumPianoRollWidth, (int) std::ceil (left + plotWidth + right)), (int) (top + plotHeight + bottom), true);
-    juce::Graphics g (image);
-    g.fillAll (colours::background);
-
-    auto xOfQuarterNote = [&] (double quarterNote)
-    { return left + (float) (quarterNote * pixelsPerQuarterNote); };
-    auto xOfSample = [&] (juce::int64 sample)
-    { return xOfQuarterNote ((double) timeline.samplesToTicks (sample) / RenderTimeline::ticksPerQuarterNote); };
-    auto yOfNote = [&] (int note)
-    { return top + (float) (highest - note) * rowHeight; };
-
-    // Key rows, with a line under every C; a keyboard at the left edge, named at every C, and
-    // at every key where rows are tall enough to read.
-    const auto nameEveryKey = rowHeight >= 10.0f;
-
-    for (int note = lowest; note <= highest; ++note)
+private:
+    /** The notes drawn: two semitones of air each side, and at least two octaves in view. */
+    void findNoteRange()
     {
-        const auto y = yOfNote (note);
-        g.setColour (isBlackKey (note) ? colours::blackKeyRow : colours::whiteKeyRow);
-        g.fillRect (left, y, plotWidth, rowHeight);
-        g.setColour (isBlackKey (note) ? colours::blackKey : colours::whiteKey);
-        g.fillRect (left - keyboardWidth - 2.0f, y, keyboardWidth, rowHeight - 1.0f);
+        lowest = 127;
+        highest = 0;
 
-        if (note % 12 == 0)
+        for (const auto* spans : { &inputSpans, &chordSpans })
+            for (const auto& span : *spans)
+            {
+                lowest = juce::jmin (lowest, span.note);
+                highest = juce::jmax (highest, span.note);
+            }
+
+        if (lowest > highest)
         {
-            g.setColour (colours::octaveLine);
-            g.fillRect (left, y + rowHeight - 1.0f, plotWidth, 1.0f);
+            lowest = 48;
+            highest = 72;
         }
 
-        if (note % 12 == 0 || nameEveryKey)
+        lowest = juce::jmax (0, lowest - 2);
+        highest = juce::jmin (127, highest + 2);
+
+        while (highest - lowest < 24)
         {
-            g.setColour (note % 12 == 0 ? colours::text : colours::text.withAlpha (0.6f));
-            g.setFont (note % 12 == 0 ? 11.0f : 9.0f);
-            g.drawText (getNoteName (note), juce::Rectangle<float> (2.0f, y + rowHeight * 0.5f - 7.0f, left - keyboardWidth - 8.0f, 14.0f), juce::Justification::centredRight);
+            lowest = juce::jmax (0, lowest - 1);
+            highest = juce::jmin (127, highest + 1);
         }
     }
 
-    // Beats, then bar lines with their numbers; where bars are narrow, only every so many get a
-    // number, and beats are left out where they would merge.
-    const auto narrowestBar = (float) (pixelsPerQuarterNote * [&]
-                                       {
-                                           auto shortest = timeline.signatures.front().quarterNotesPerBar();
+    float xOfQuarterNote (double quarterNote) const { return left + (float) (quarterNote * pixelsPerQuarterNote); }
 
-                                           for (const auto& signature : timeline.signatures)
-                                               shortest = juce::jmin (shortest, signature.quarterNotesPerBar());
+    float xOfSample (juce::int64 sample) const { return xOfQuarterNote ((double) timeline.samplesToTicks (sample) / RenderTimeline::ticksPerQuarterNote); }
 
-                                           return shortest; }());
-    auto numberEvery = 1;
-    const auto chords = collectChords (result, timeline);
-    size_t nextChord = 0;
+    float yOfNote (int note) const { return top + (float) (highest - note) * rowHeight; }
 
-    while ((float) numberEvery * narrowestBar < 36.0f && numberEvery < bars)
-        numberEvery *= numberEvery == 1 ? 5 : 2;
-
-    for (int bar = 1; bar <= bars; ++bar)
+    void drawKeys (juce::Graphics& g) const
     {
-        const auto start = timeline.barStartQuarterNote (bar);
-        const auto& signature = timeline.signatureAtQuarterNote (start);
-        const auto beatLength = 4.0 / signature.denominator;
-        const auto end = timeline.barStartQuarterNote (bar + 1);
+        // Key rows, with a line under every C; a keyboard at the left edge, named at every C, and
+        // at every key where rows are tall enough to read.
+        const auto nameEveryKey = rowHeight >= 10.0f;
 
-        if (beatLength * pixelsPerQuarterNote >= 4.0)
+        for (int note = lowest; note <= highest; ++note)
         {
-            g.setColour (colours::beatLine);
+            const auto y = yOfNote (note);
+            g.setColour (isBlackKey (note) ? colours::blackKeyRow : colours::whiteKeyRow);
+            g.fillRect (left, y, plotWidth, rowHeight);
+            g.setColour (isBlackKey (note) ? colours::blackKey : colours::whiteKey);
+            g.fillRect (left - keyboardWidth - 2.0f, y, keyboardWidth, rowHeight - 1.0f);
 
-            for (auto beat = start + beatLength; beat < end - 1.0e-9; beat += beatLength)
-                g.fillRect (xOfQuarterNote (beat), top, 1.0f, plotHeight);
-        }
+            if (note % 12 == 0)
+            {
+                g.setColour (colours::octaveLine);
+                g.fillRect (left, y + rowHeight - 1.0f, plotWidth, 1.0f);
+            }
 
-        if ((bar - 1) % numberEvery == 0)
-        {
-            g.setColour (colours::text);
-            g.setFont (12.0f);
-            g.drawText (juce::String (bar), juce::Rectangle<float> (xOfQuarterNote (start) + 4.0f, barNumberY, 40.0f, 14.0f), juce::Justification::centredLeft);
-        }
-
-        // The bar's chords as the listing names them, where the bar is wide enough to read.
-        const auto barWidth = xOfQuarterNote (end) - xOfQuarterNote (start);
-
-        for (; nextChord < chords.size() && chords[nextChord].bar < bar; ++nextChord)
-            ;
-
-        juce::StringArray names;
-
-        for (auto i = nextChord; i < chords.size() && chords[i].bar == bar; ++i)
-            names.add (getChordName (chords[i]));
-
-        if (! names.isEmpty() && barWidth >= 32.0f)
-        {
-            g.setColour (colours::chord);
-            g.setFont (11.0f);
-            g.drawText (names.joinIntoString (" / "), juce::Rectangle<float> (xOfQuarterNote (start) + 4.0f, chordNameY, barWidth - 6.0f, 14.0f), juce::Justification::centredLeft, true);
+            if (note % 12 == 0 || nameEveryKey)
+            {
+                g.setColour (note % 12 == 0 ? colours::text : colours::text.withAlpha (0.6f));
+                g.setFont (note % 12 == 0 ? 11.0f : 9.0f);
+                g.drawText (getNoteName (note), juce::Rectangle<float> (2.0f, y + rowHeight * 0.5f - 7.0f, left - keyboardWidth - 8.0f, 14.0f), juce::Justification::centredRight);
+            }
         }
     }
 
-    g.setColour (colours::barLine);
-    const auto barLineWidth = narrowestBar >= 8.0f ? 2.0f : 1.0f;
+    void drawBars (juce::Graphics& g) const
+    {
+        // Beats, then bar lines with their numbers; where bars are narrow, only every so many get a
+        // number, and beats are left out where they would merge.
+        const auto narrowestBar = (float) (pixelsPerQuarterNote * [&]
+                                           {
+                                               auto shortest = timeline.signatures.front().quarterNotesPerBar();
 
-    for (int bar = 1; bar <= bars + 1; ++bar)
-        if (narrowestBar >= 3.0f || (bar - 1) % numberEvery == 0 || bar == bars + 1)
-            g.fillRect (xOfQuarterNote (timeline.barStartQuarterNote (bar)) - barLineWidth * 0.5f, top, barLineWidth, plotHeight);
+                                               for (const auto& signature : timeline.signatures)
+                                                   shortest = juce::jmin (shortest, signature.quarterNotesPerBar());
 
-    // Chords as full rows; the input over them as thinner bars, so both stay visible where they
-    // share a pitch.
-    auto drawSpans = [&] (const std::vector<NoteSpan>& spans, juce::Colour colour, float heightShare)
+                                               return shortest; }());
+        auto numberEvery = 1;
+        const auto chords = collectChords (result, timeline);
+        size_t nextChord = 0;
+
+        while ((float) numberEvery * narrowestBar < 36.0f && numberEvery < bars)
+            numberEvery *= numberEvery == 1 ? 5 : 2;
+
+        for (int bar = 1; bar <= bars; ++bar)
+        {
+            const auto start = timeline.barStartQuarterNote (bar);
+            const auto& signature = timeline.signatureAtQuarterNote (start);
+            const auto beatLength = 4.0 / signature.denominator;
+            const auto end = timeline.barStartQuarterNote (bar + 1);
+
+            if (beatLength * pixelsPerQuarterNote >= 4.0)
+            {
+                g.setColour (colours::beatLine);
+
+                for (auto beat = start + beatLength; beat < end - 1.0e-9; beat += beatLength)
+                    g.fillRect (xOfQuarterNote (beat), top, 1.0f, plotHeight);
+            }
+
+            if ((bar - 1) % numberEvery == 0)
+            {
+                g.setColour (colours::text);
+                g.setFont (12.0f);
+                g.drawText (juce::String (bar), juce::Rectangle<float> (xOfQuarterNote (start) + 4.0f, barNumberY, 40.0f, 14.0f), juce::Justification::centredLeft);
+            }
+
+            // The bar's chords as the listing names them, where the bar is wide enough to read.
+            const auto barWidth = xOfQuarterNote (end) - xOfQuarterNote (start);
+
+            for (; nextChord < chords.size() && chords[nextChord].bar < bar; ++nextChord)
+                ;
+
+            juce::StringArray names;
+
+            for (auto i = nextChord; i < chords.size() && chords[i].bar == bar; ++i)
+                names.add (getChordName (chords[i]));
+
+            if (! names.isEmpty() && barWidth >= 32.0f)
+            {
+                g.setColour (colours::chord);
+                g.setFont (11.0f);
+                g.drawText (names.joinIntoString (" / "), juce::Rectangle<float> (xOfQuarterNote (start) + 4.0f, chordNameY, barWidth - 6.0f, 14.0f), juce::Justification::centredLeft, true);
+            }
+        }
+
+        g.setColour (colours::barLine);
+        const auto barLineWidth = narrowestBar >= 8.0f ? 2.0f : 1.0f;
+
+        for (int bar = 1; bar <= bars + 1; ++bar)
+            if (narrowestBar >= 3.0f || (bar - 1) % numberEvery == 0 || bar == bars + 1)
+                g.fillRect (xOfQuarterNote (timeline.barStartQuarterNote (bar)) - barLineWidth * 0.5f, top, barLineWidth, plotHeight);
+    }
+
+    /** Chords as full rows; the input over them as thinner bars, so both stay visible where they
+        share a pitch.
+    */
+    void drawSpans (juce::Graphics& g, const std::vector<NoteSpan>& spans, juce::Colour colour, float heightShare) const
     {
         for (const auto& span : spans)
         {
@@ -292,55 +314,74 @@ juce::Image drawPianoRoll (const RenderResult& result, const RenderTimeline& tim
             g.setColour (colour.darker (0.6f));
             g.drawRoundedRectangle (area, 2.0f, 1.0f);
         }
-    };
-
-    drawSpans (chordSpans, colours::chord, 1.0f);
-    drawSpans (inputSpans, colours::input, 0.5f);
-
-    // A marker at every change of tempo or signature, through the plot, with its label above in
-    // the room up to the next marker: where both do not fit, the signature is named (a pickup's
-    // and the meter after it each get theirs), and the tempo only where it fits.
-    const auto changes = findTimingChanges (timeline);
-    const juce::Font labelFont (11.0f);
-    g.setFont (labelFont);
-
-    for (size_t i = 0; i < changes.size(); ++i)
-    {
-        const auto& change = changes[i];
-        const auto x = xOfQuarterNote (change.quarterNote);
-
-        if (x > left + plotWidth)
-            break;
-
-        g.setColour (colours::change);
-
-        if (change.quarterNote > 0.0)
-            g.fillRect (x - 0.5f, markerY + 2.0f, 1.5f, top + plotHeight - markerY - 2.0f);
-
-        const auto roomEnd = i + 1 < changes.size() ? xOfQuarterNote (changes[i + 1].quarterNote) : (float) image.getWidth();
-        const auto label = change.labelWithin (roomEnd - x - 3.0f, labelFont);
-        g.drawText (label, juce::Rectangle<float> (x + 3.0f, markerY, roomEnd - x - 3.0f, 14.0f), juce::Justification::centredLeft, false);
     }
 
-    // Title and legend.
-    g.setColour (colours::text);
-    g.setFont (13.0f);
-    g.drawText (title, juce::Rectangle<float> (left, 6.0f, plotWidth * 0.6f, 16.0f), juce::Justification::centredLeft);
-
-    auto legendX = left + plotWidth;
-
-    for (const auto& [label, colour] : { std::pair<const char*, juce::Colour> { "Nordwisp chords", colours::chord }, { "input", colours::input } })
+    void drawMarkers (juce::Graphics& g) const
     {
-        const auto textWidth = juce::Font (12.0f).getStringWidthFloat (label);
-        legendX -= textWidth + 6.0f;
+        // A marker at every change of tempo or signature, through the plot, with its label above in
+        // the room up to the next marker: where both do not fit, the signature is named (a pickup's
+        // and the meter after it each get theirs), and the tempo only where it fits.
+        const auto changes = findTimingChanges (timeline);
+        const juce::Font labelFont (11.0f);
+        g.setFont (labelFont);
+
+        for (size_t i = 0; i < changes.size(); ++i)
+        {
+            const auto& change = changes[i];
+            const auto x = xOfQuarterNote (change.quarterNote);
+
+            if (x > left + plotWidth)
+                break;
+
+            g.setColour (colours::change);
+
+            if (change.quarterNote > 0.0)
+                g.fillRect (x - 0.5f, markerY + 2.0f, 1.5f, top + plotHeight - markerY - 2.0f);
+
+            const auto roomEnd = i + 1 < changes.size() ? xOfQuarterNote (changes[i + 1].quarterNote) : imageWidth;
+            const auto label = change.labelWithin (roomEnd - x - 3.0f, labelFont);
+            g.drawText (label, juce::Rectangle<float> (x + 3.0f, markerY, roomEnd - x - 3.0f, 14.0f), juce::Justification::centredLeft, false);
+        }
+    }
+
+    void drawTitleAndLegend (juce::Graphics& g, const juce::String& title) const
+    {
+        // Title and legend.
         g.setColour (colours::text);
-        g.setFont (12.0f);
-        g.drawText (label, juce::Rectangle<float> (legendX, 7.0f, textWidth + 6.0f, 14.0f), juce::Justification::centredLeft);
-        legendX -= 16.0f;
-        g.setColour (colour);
-        g.fillRoundedRectangle ({ legendX, 9.0f, 12.0f, 10.0f }, 2.0f);
-        legendX -= 14.0f;
+        g.setFont (13.0f);
+        g.drawText (title, juce::Rectangle<float> (left, 6.0f, plotWidth * 0.6f, 16.0f), juce::Justification::centredLeft);
+
+        auto legendX = left + plotWidth;
+
+        for (const auto& [label, colour] : { std::pair<const char*, juce::Colour> { "Nordwisp chords", colours::chord }, { "input", colours::input } })
+        {
+            const auto textWidth = juce::Font (12.0f).getStringWidthFloat (label);
+            legendX -= textWidth + 6.0f;
+            g.setColour (colours::text);
+            g.setFont (12.0f);
+            g.drawText (label, juce::Rectangle<float> (legendX, 7.0f, textWidth + 6.0f, 14.0f), juce::Justification::centredLeft);
+            legendX -= 16.0f;
+            g.setColour (colour);
+            g.fillRoundedRectangle ({ legendX, 9.0f, 12.0f, 10.0f }, 2.0f);
+            legendX -= 14.0f;
+        }
     }
 
-    return image;
+    // Above the plot: the title, the tempo and signature labels, the bar numbers, the chords.
+    static constexpr float left = 64.0f, top = 76.0f, right = 16.0f, bottom = 14.0f;
+    static constexpr float markerY = 26.0f, barNumberY = 42.0f, chordNameY = 58.0f, keyboardWidth = 14.0f;
+
+    const RenderResult& result;
+    const RenderTimeline& timeline;
+    std::vector<NoteSpan> inputSpans, chordSpans;
+    int lowest = 48, highest = 72, bars = 1;
+    float rowHeight = 6.0f, plotHeight = 0.0f, plotWidth = 0.0f, imageWidth = 0.0f;
+    double pixelsPerQuarterNote = 1.0;
+};
+} // namespace
+
+//==============================================================================
+juce::Image drawPianoRoll (const RenderResult& result, const RenderTimeline& timeline, const juce::String& title, PianoRollScale& scale)
+{
+    return PianoRollPainter (result, timeline, scale).paint (title);
 }
