@@ -196,62 +196,118 @@ juce::String checkNotEmpty (const juce::String& text)
 {
     return text.isEmpty() ? "missing value" : juce::String();
 }
-} // namespace
 
-//==============================================================================
-ParsedCommandLine parseCommandLine (const juce::StringArray& arguments, const juce::File& defaultPlugin)
+/** The options of the manual on a CLI11 app, typed, each value checked as CLI11 reads it (the
+    checks give the messages): "--name value" or "--name=value", of an option given twice the
+    last, of --set every one. What does not go straight into the settings waits here.
+*/
+struct DeclaredOptions
 {
-    ParsedCommandLine parsed;
-    auto& settings = parsed.settings;
-    settings.plugin = defaultPlugin;
-
-    auto fail = [&parsed] (const juce::String& message)
-    {
-        parsed.error = message;
-        return parsed;
-    };
-
-    // The options of the manual, typed, each value checked as CLI11 reads it (the checks give
-    // the messages); "--name value" or "--name=value", of an option given twice the last, of
-    // --set every one. Options CLI11 does not know are left over for the message below.
-    CLI::App app;
-    app.set_help_flag();
-    app.allow_extras();
-
-    std::vector<std::string> inputs;
-    std::string timeSignature, output, png, plugin;
-    std::vector<std::string> assignments;
+    std::vector<std::string> inputs, assignments;
+    std::string output, png, plugin;
     long long seed = 0;
 
-    app.add_option ("INPUT", inputs);
-    app.add_flag ("-h,--help", settings.showHelp);
-    app.add_flag ("--all-events", settings.allEvents);
-    app.add_option ("--bpm", settings.bpm)->check (check (checkBpm));
-    app.add_option ("--time-signature", timeSignature)->check (check ([&settings] (const juce::String& text)
-                                                                      { return parseTimeSignature (text, settings); }));
-    app.add_option ("--sample-rate", settings.sampleRate)->check (check (checkSampleRate));
-    app.add_option ("--block-size", settings.blockSize)->check (check (wholeNumberFrom (1, maximumRenderBlockSize, "of samples ")));
-    app.add_option ("--bars", settings.bars)->check (check (wholeNumberFrom (1, maximumRenderBars)));
-    app.add_option ("--seed", seed)->check (check (wholeNumberFrom (0, std::numeric_limits<unsigned int>::max())));
-    app.add_option ("--set", assignments)->allow_extra_args (false);
+    void declare (CLI::App& app, RenderSettings& settings)
+    {
+        app.set_help_flag();
+        app.allow_extras(); // options CLI11 does not know are left over for the message
 
-    for (const auto& [name, value] : { std::pair<const char*, std::string*> { "--output", &output }, { "--png", &png }, { "--plugin", &plugin } })
-        app.add_option (name, *value)->check (check (checkNotEmpty));
+        app.add_option ("INPUT", inputs);
+        app.add_flag ("-h,--help", settings.showHelp);
+        app.add_flag ("--all-events", settings.allEvents);
+        app.add_option ("--bpm", settings.bpm)->check (check (checkBpm));
+        app.add_option ("--time-signature")->check (check ([&settings] (const juce::String& text)
+                                                           { return parseTimeSignature (text, settings); }));
+        app.add_option ("--sample-rate", settings.sampleRate)->check (check (checkSampleRate));
+        app.add_option ("--block-size", settings.blockSize)->check (check (wholeNumberFrom (1, maximumRenderBlockSize, "of samples ")));
+        app.add_option ("--bars", settings.bars)->check (check (wholeNumberFrom (1, maximumRenderBars)));
+        app.add_option ("--seed", seed)->check (check (wholeNumberFrom (0, std::numeric_limits<unsigned int>::max())));
+        app.add_option ("--set", assignments)->allow_extra_args (false);
 
-    for (auto* option : app.get_options())
-        if (option->get_items_expected_max() == 1)
-            option->multi_option_policy (CLI::MultiOptionPolicy::TakeLast);
+        for (const auto& [name, value] : { std::pair<const char*, std::string*> { "--output", &output }, { "--png", &png }, { "--plugin", &plugin } })
+            app.add_option (name, *value)->check (check (checkNotEmpty));
 
-    // The manual lists exactly these options.
-    jassert ((size_t) app.get_options().size() == getManualOptions().size() + 1);
+        for (auto* option : app.get_options())
+            if (option->get_items_expected_max() == 1)
+                option->multi_option_policy (CLI::MultiOptionPolicy::TakeLast);
 
+        // The manual lists exactly these options (and the input).
+        jassert ((size_t) app.get_options().size() == getManualOptions().size() + 1);
+    }
+
+    /** The rest of the settings from what CLI11 read; an error message, or nothing. */
+    juce::String apply (const CLI::App& app, RenderSettings& settings) const
+    {
+        // What CLI11 leaves is an option it does not know (or the "--" that ended the options).
+        for (const auto& unknown : app.remaining())
+            if (unknown != "--")
+                return "unknown option \"" + juce::String (unknown).upToFirstOccurrenceOf ("=", false, false) + "\" (see --help)";
+
+        if (inputs.size() > 1)
+            return "more than one input file given: \"" + juce::String (inputs[1]) + "\"";
+
+        for (const auto& assignment : assignments)
+        {
+            RenderParameterValue parameterValue;
+
+            if (const auto error = checkParameterValue (juce::String (assignment), parameterValue); error.isNotEmpty())
+                return error;
+
+            settings.parameterValues.push_back (parameterValue);
+        }
+
+        settings.bpmGiven = app.count ("--bpm") > 0;
+        settings.timeSignatureGiven = app.count ("--time-signature") > 0;
+
+        if (app.count ("--seed") > 0)
+            settings.seed = (unsigned int) seed;
+
+        return applyFiles (settings);
+    }
+
+private:
+    /** The files, relative to the current folder; the output by default beside the input, or
+        demo.nordwisp.mid in the current folder for the demo.
+    */
+    juce::String applyFiles (RenderSettings& settings) const
+    {
+        const auto cwd = juce::File::getCurrentWorkingDirectory();
+
+        if (! inputs.empty())
+            settings.input = cwd.getChildFile (juce::String (inputs.front()));
+
+        if (! plugin.empty())
+            settings.plugin = cwd.getChildFile (juce::String (plugin));
+
+        if (output == "-")
+            settings.outputToStandardOutput = true;
+        else if (! output.empty())
+            settings.output = cwd.getChildFile (juce::String (output));
+        else if (! settings.usesDemo())
+            settings.output = settings.input.getSiblingFile (settings.input.getFileNameWithoutExtension() + ".nordwisp.mid");
+        else
+            settings.output = cwd.getChildFile ("demo.nordwisp.mid");
+
+        if (png == "-")
+            return "--png: standard output is for the MIDI file only (--output -); give the PNG a file name";
+
+        if (! png.empty())
+            settings.png = cwd.getChildFile (juce::String (png));
+
+        return {};
+    }
+};
+
+/** Runs CLI11 over the arguments; an error message in the one-line style, or nothing. */
+juce::String parseWith (CLI::App& app, const juce::StringArray& arguments)
+{
     std::vector<std::string> argv;
 
     for (const auto& argument : arguments)
     {
         // CLI11 would take the next argument as the value of "--name=".
         if (argument.startsWith ("--") && argument.indexOfChar ('=') == argument.length() - 1)
-            return fail (argument.dropLastCharacters (1) + ": missing value");
+            return argument.dropLastCharacters (1) + ": missing value";
 
         argv.emplace_back (argument.toStdString());
     }
@@ -265,59 +321,31 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& arguments, const ju
     catch (const CLI::ArgumentMismatch& error)
     {
         // "--bars: 1 required TEXT missing": the option name comes first.
-        return fail (juce::String (error.what()).upToFirstOccurrenceOf (":", false, false) + ": missing value");
+        return juce::String (error.what()).upToFirstOccurrenceOf (":", false, false) + ": missing value";
     }
     catch (const CLI::ParseError& error)
     {
-        return fail (juce::String (error.what()).upToFirstOccurrenceOf ("\n", false, false));
+        return juce::String (error.what()).upToFirstOccurrenceOf ("\n", false, false);
     }
 
-    // What CLI11 leaves is an option it does not know (or the "--" that ended the options).
-    for (const auto& unknown : app.remaining())
-        if (unknown != "--")
-            return fail ("unknown option \"" + juce::String (unknown).upToFirstOccurrenceOf ("=", false, false) + "\" (see --help)");
+    return {};
+}
+} // namespace
 
-    if (inputs.size() > 1)
-        return fail ("more than one input file given: \"" + juce::String (inputs[1]) + "\"");
+//==============================================================================
+ParsedCommandLine parseCommandLine (const juce::StringArray& arguments, const juce::File& defaultPlugin)
+{
+    ParsedCommandLine parsed;
+    parsed.settings.plugin = defaultPlugin;
 
-    for (const auto& assignment : assignments)
-    {
-        RenderParameterValue parameterValue;
+    CLI::App app;
+    DeclaredOptions options;
+    options.declare (app, parsed.settings);
 
-        if (const auto error = checkParameterValue (juce::String (assignment), parameterValue); error.isNotEmpty())
-            return fail (error);
+    parsed.error = parseWith (app, arguments);
 
-        settings.parameterValues.push_back (parameterValue);
-    }
-
-    settings.bpmGiven = app.count ("--bpm") > 0;
-    settings.timeSignatureGiven = app.count ("--time-signature") > 0;
-
-    if (app.count ("--seed") > 0)
-        settings.seed = (unsigned int) seed;
-
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
-
-    if (! inputs.empty())
-        settings.input = cwd.getChildFile (juce::String (inputs.front()));
-
-    if (! plugin.empty())
-        settings.plugin = cwd.getChildFile (juce::String (plugin));
-
-    if (output == "-")
-        settings.outputToStandardOutput = true;
-    else if (! output.empty())
-        settings.output = cwd.getChildFile (juce::String (output));
-    else if (! settings.usesDemo())
-        settings.output = settings.input.getSiblingFile (settings.input.getFileNameWithoutExtension() + ".nordwisp.mid");
-    else
-        settings.output = cwd.getChildFile ("demo.nordwisp.mid");
-
-    if (png == "-")
-        return fail ("--png: standard output is for the MIDI file only (--output -); give the PNG a file name");
-
-    if (! png.empty())
-        settings.png = cwd.getChildFile (juce::String (png));
+    if (parsed.error.isEmpty())
+        parsed.error = options.apply (app, parsed.settings);
 
     return parsed;
 }

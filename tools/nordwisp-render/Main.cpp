@@ -10,6 +10,8 @@
 #include "RenderLoop.h"
 #include "RenderManual.h"
 
+#include <optional>
+
 #include <juce_events/juce_events.h>
 
 #include <cstdio>
@@ -81,106 +83,116 @@ void printWarnings (const juce::StringArray& warnings)
         printLine (stderr, "nordwisp-render: warning: " + warning);
 }
 
-int run (const RenderSettings& settings)
+/** The files a render writes: each checked before anything is read or written, and refused if
+    it is not a regular file or is the input by another name.
+*/
+struct RenderOutputs
 {
-    // Every output is checked before anything is read or written, and refused if it is not a
-    // regular file or is the input by another name.
-    OutputFile midiOutput, pngOutput;
-    const auto wantsPng = settings.png != juce::File();
+    OutputFile midi, png;
+    bool wantsPng = false;
 
-    if (! settings.outputToStandardOutput)
-        if (const auto checked = midiOutput.check (settings.output, "output file"); checked.failed())
-            return failWith (checked.getErrorMessage(), exitFailed);
-
-    if (wantsPng)
-        if (const auto checked = pngOutput.check (settings.png, "PNG file"); checked.failed())
-            return failWith (checked.getErrorMessage(), exitFailed);
-
-    if (! settings.usesDemo())
+    /** An exit status when the outputs cannot be used, else nothing. */
+    std::optional<int> check (const RenderSettings& settings)
     {
-        if (! settings.outputToStandardOutput && midiOutput.isSameFileAs (settings.input))
-            return failWith ("--output names the input file, which is never overwritten: " + settings.output.getFullPathName(), exitBadOption);
+        wantsPng = settings.png != juce::File();
 
-        if (wantsPng && pngOutput.isSameFileAs (settings.input))
-            return failWith ("--png names the input file, which is never overwritten: " + settings.png.getFullPathName(), exitBadOption);
+        if (! settings.outputToStandardOutput)
+            if (const auto checked = midi.check (settings.output, "output file"); checked.failed())
+                return failWith (checked.getErrorMessage(), exitFailed);
+
+        if (wantsPng)
+            if (const auto checked = png.check (settings.png, "PNG file"); checked.failed())
+                return failWith (checked.getErrorMessage(), exitFailed);
+
+        if (! settings.usesDemo())
+        {
+            if (! settings.outputToStandardOutput && midi.isSameFileAs (settings.input))
+                return failWith ("--output names the input file, which is never overwritten: " + settings.output.getFullPathName(), exitBadOption);
+
+            if (wantsPng && png.isSameFileAs (settings.input))
+                return failWith ("--png names the input file, which is never overwritten: " + settings.png.getFullPathName(), exitBadOption);
+        }
+
+        if (wantsPng && ! settings.outputToStandardOutput && png.isSameFileAs (midi))
+            return failWith ("--png and --output name the same file", exitBadOption);
+
+        return std::nullopt;
     }
 
-    if (wantsPng && ! settings.outputToStandardOutput && pngOutput.isSameFileAs (midiOutput))
-        return failWith ("--png and --output name the same file", exitBadOption);
-
-    InputPhrase phrase;
-
-    if (const auto loaded = loadInputPhrase (settings, phrase); loaded.failed())
-        return failWith (loaded.getErrorMessage(), exitFailed);
-
-    // The temporary files exist from here on, so that a folder that cannot be written fails
-    // before a long render, and an interrupted render removes them.
-    for (auto* output : { &midiOutput, &pngOutput })
+    /** The temporary files: made before a long render, so that a folder that cannot be written
+        fails first, and an interrupted render removes them.
+    */
+    std::optional<int> begin (const RenderSettings& settings)
     {
-        if ((output == &midiOutput && settings.outputToStandardOutput) || (output == &pngOutput && ! wantsPng))
-            continue;
+        for (auto* output : { &midi, &png })
+        {
+            if ((output == &midi && settings.outputToStandardOutput) || (output == &png && ! wantsPng))
+                continue;
 
-        if (const auto begun = output->begin(); begun.failed())
-            return failWith (begun.getErrorMessage(), exitFailed);
+            if (const auto begun = output->begin(); begun.failed())
+                return failWith (begun.getErrorMessage(), exitFailed);
+        }
+
+        return std::nullopt;
     }
 
-    RenderResult result;
-    TerminalProgress progress;
+    /** The MIDI file and the piano roll, written whole and renamed over their targets. */
+    std::optional<int> write (const RenderSettings& settings, RenderResult& result, const RenderTimeline& timeline, const juce::String& title)
+    {
+        juce::MemoryOutputStream midiBytes;
 
-    const auto rendered = renderPhrase (settings, phrase, result, [&progress] (double share)
-                                        { progress.update (share); });
-    progress.finish();
+        if (! createOutputMidiFile (result, timeline).writeTo (midiBytes, 0))
+            return failWith ("cannot write output file: " + settings.output.getFullPathName(), exitFailed);
 
-    if (rendered.failed())
-        return failWith (rendered.getErrorMessage(), exitFailed);
+        if (! settings.outputToStandardOutput)
+            if (const auto written = midi.write (midiBytes.getData(), midiBytes.getDataSize()); written.failed())
+                return failWith (written.getErrorMessage(), exitFailed);
 
-    const auto& timeline = phrase.timeline;
-    juce::MemoryOutputStream midiBytes;
+        if (wantsPng)
+            if (const auto failed = writePianoRoll (settings, result, timeline, title))
+                return failed;
 
-    if (! createOutputMidiFile (result, timeline).writeTo (midiBytes, 0))
-        return failWith ("cannot write output file: " + settings.output.getFullPathName(), exitFailed);
+        if (settings.outputToStandardOutput)
+        {
+            if (const auto written = writeToStandardOutput (midiBytes.getData(), midiBytes.getDataSize()); written.failed())
+                return failWith (written.getErrorMessage(), exitFailed);
+        }
+        else if (const auto committed = midi.commit(); committed.failed())
+        {
+            return failWith (committed.getErrorMessage(), exitFailed);
+        }
 
-    const auto title = result.pluginName + "  " + phrase.description + "  " + describeTiming (timeline);
-    juce::StringArray notes;
+        if (wantsPng)
+            if (const auto committed = png.commit(); committed.failed())
+                return failWith (committed.getErrorMessage(), exitFailed);
 
-    if (! settings.outputToStandardOutput)
-        if (const auto written = midiOutput.write (midiBytes.getData(), midiBytes.getDataSize()); written.failed())
-            return failWith (written.getErrorMessage(), exitFailed);
+        return std::nullopt;
+    }
 
-    if (wantsPng)
+private:
+    std::optional<int> writePianoRoll (const RenderSettings& settings, RenderResult& result, const RenderTimeline& timeline, const juce::String& title)
     {
         PianoRollScale scale;
         const auto image = drawPianoRoll (result, timeline, title, scale);
         juce::MemoryOutputStream pngBytes;
-        juce::PNGImageFormat png;
+        juce::PNGImageFormat format;
 
-        if (! png.writeImageToStream (image, pngBytes))
+        if (! format.writeImageToStream (image, pngBytes))
             return failWith ("cannot write PNG file: " + settings.png.getFullPathName(), exitFailed);
 
-        if (const auto written = pngOutput.write (pngBytes.getData(), pngBytes.getDataSize()); written.failed())
+        if (const auto written = png.write (pngBytes.getData(), pngBytes.getDataSize()); written.failed())
             return failWith (written.getErrorMessage(), exitFailed);
 
         if (scale.scaledDown)
             result.warnings.add ("the piano roll of " + juce::String (result.bars) + " bars would be " + juce::String (scale.fullWidth) + " pixels wide; it is drawn " + juce::String (image.getWidth()) + " pixels wide, the most this tool draws");
+
+        return std::nullopt;
     }
+};
 
-    if (settings.outputToStandardOutput)
-    {
-        if (const auto written = writeToStandardOutput (midiBytes.getData(), midiBytes.getDataSize()); written.failed())
-            return failWith (written.getErrorMessage(), exitFailed);
-    }
-    else if (const auto committed = midiOutput.commit(); committed.failed())
-    {
-        return failWith (committed.getErrorMessage(), exitFailed);
-    }
-
-    if (wantsPng)
-        if (const auto committed = pngOutput.commit(); committed.failed())
-            return failWith (committed.getErrorMessage(), exitFailed);
-
-    printWarnings (phrase.warnings);
-    printWarnings (result.warnings);
-
+/** The report: the render, the chords by bar, what was left out and what was written. */
+void printReport (const RenderSettings& settings, const RenderResult& result, const RenderTimeline& timeline, const juce::String& title)
+{
     // With the MIDI file on standard output, the report goes to standard error.
     auto* report = settings.outputToStandardOutput ? stderr : stdout;
     printLine (report, title + ", " + juce::String (result.bars) + (result.bars == 1 ? " bar at " : " bars at ") + juce::String (settings.sampleRate, 0) + " Hz in blocks of " + juce::String (settings.blockSize) + " samples");
@@ -195,9 +207,44 @@ int run (const RenderSettings& settings)
     if (! settings.outputToStandardOutput)
         printLine (report, "Wrote " + settings.output.getFullPathName());
 
-    if (wantsPng)
+    if (settings.png != juce::File())
         printLine (report, "Wrote " + settings.png.getFullPathName());
+}
 
+int run (const RenderSettings& settings)
+{
+    RenderOutputs outputs;
+
+    if (const auto failed = outputs.check (settings))
+        return *failed;
+
+    InputPhrase phrase;
+
+    if (const auto loaded = loadInputPhrase (settings, phrase); loaded.failed())
+        return failWith (loaded.getErrorMessage(), exitFailed);
+
+    if (const auto failed = outputs.begin (settings))
+        return *failed;
+
+    RenderResult result;
+    TerminalProgress progress;
+
+    const auto rendered = renderPhrase (settings, phrase, result, [&progress] (double share)
+                                        { progress.update (share); });
+    progress.finish();
+
+    if (rendered.failed())
+        return failWith (rendered.getErrorMessage(), exitFailed);
+
+    const auto& timeline = phrase.timeline;
+    const auto title = result.pluginName + "  " + phrase.description + "  " + describeTiming (timeline);
+
+    if (const auto failed = outputs.write (settings, result, timeline, title))
+        return *failed;
+
+    printWarnings (phrase.warnings);
+    printWarnings (result.warnings);
+    printReport (settings, result, timeline, title);
     return 0;
 }
 } // namespace
