@@ -6,6 +6,7 @@
 #include "ChordListing.h"
 #include "CommandLine.h"
 #include "InputPhrase.h"
+#include "MidiFileBytes.h"
 #include "MidiFileReader.h"
 #include "RenderTimeline.h"
 
@@ -17,33 +18,12 @@
 
 namespace
 {
-using Bytes = std::vector<juce::uint8>;
-
-Bytes operator+ (Bytes a, const Bytes& b)
-{
-    a.insert (a.end(), b.begin(), b.end());
-    return a;
-}
-
-Bytes bigEndian (juce::uint32 value, int numBytes)
-{
-    Bytes bytes;
-
-    for (int i = numBytes; --i >= 0;)
-        bytes.push_back ((juce::uint8) (value >> (8 * i)));
-
-    return bytes;
-}
-
-Bytes chunk (const char* tag, const Bytes& body)
-{
-    return Bytes (tag, tag + 4) + bigEndian ((juce::uint32) body.size(), 4) + body;
-}
+using namespace midibytes;
 
 /** A file of one format-0 track at the division, holding the events and an End-of-Track. */
 Bytes fileOf (const Bytes& events, int division = 960)
 {
-    return chunk ("MThd", bigEndian (0, 2) + bigEndian (1, 2) + bigEndian ((juce::uint32) division, 2)) + chunk ("MTrk", events + Bytes { 0x00, 0xff, 0x2f, 0x00 });
+    return header (0, 1, division) + chunk ("MTrk", events + endOfTrack);
 }
 
 //==============================================================================

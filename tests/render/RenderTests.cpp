@@ -1,5 +1,6 @@
 // nordwisp-render run as a user runs it: a MIDI file in, a MIDI file (and messages) out.
 
+#include "MidiFileBytes.h"
 #include "MidiFileReader.h"
 
 #include <gtest/gtest.h>
@@ -220,6 +221,16 @@ protected:
         closedir (directory);
         names.sort (false);
         return names;
+    }
+
+    /** The bundles this build makes: the VST3, and the LV2 where it is built. */
+    static juce::StringArray builtBundles()
+    {
+        juce::StringArray bundles { NORDWISP_VST3_BUNDLE };
+#ifdef NORDWISP_LV2_BUNDLE
+        bundles.add (NORDWISP_LV2_BUNDLE);
+#endif
+        return bundles;
     }
 
     juce::File folder;
@@ -825,36 +836,8 @@ TEST_F (RenderTest, HelpPrintsUsageAndWritesNothing)
 #endif
 }
 //==============================================================================
-// Hand-made Standard MIDI Files, byte by byte.
-using Bytes = std::vector<juce::uint8>;
-
-Bytes operator+ (Bytes a, const Bytes& b)
-{
-    a.insert (a.end(), b.begin(), b.end());
-    return a;
-}
-
-Bytes bigEndian (juce::uint32 value, int numBytes)
-{
-    Bytes bytes;
-
-    for (int i = numBytes; --i >= 0;)
-        bytes.push_back ((juce::uint8) (value >> (8 * i)));
-
-    return bytes;
-}
-
-Bytes chunk (const char* tag, const Bytes& body, juce::uint32 claimedLength = 0xffffffff)
-{
-    return Bytes (tag, tag + 4) + bigEndian (claimedLength != 0xffffffff ? claimedLength : (juce::uint32) body.size(), 4) + body;
-}
-
-Bytes header (int format, int tracks, int division, const Bytes& extra = {})
-{
-    return chunk ("MThd", bigEndian ((juce::uint32) format, 2) + bigEndian ((juce::uint32) tracks, 2) + bigEndian ((juce::uint32) division, 2) + extra);
-}
-
-const Bytes endOfTrack { 0x00, 0xff, 0x2f, 0x00 };
+// Hand-made Standard MIDI Files, byte by byte (MidiFileBytes.h).
+using namespace midibytes;
 
 /** A note on channel 2 at tick 0, 480 ticks long (delta 480 is 0x83 0x60). */
 Bytes noteEvents (int note)
@@ -1040,31 +1023,6 @@ TEST_F (RenderTest, HostileFilesAndPathsAreReadAsDawsDoOrRefusedCleanly)
 // pressed again three ticks later, bends on consecutive ticks, and two values of one controller
 // with another between them at one tick. Through a VST3 those travel as parameter changes, and
 // the ones that share a sample with the event before them come one sample later; the order holds.
-Bytes variableLength (juce::uint32 value)
-{
-    Bytes bytes { (juce::uint8) (value & 0x7f) };
-
-    while ((value >>= 7) != 0)
-        bytes.insert (bytes.begin(), (juce::uint8) ((value & 0x7f) | 0x80));
-
-    return bytes;
-}
-
-/** A track of the events, each at its tick (in order), and an End-of-Track. */
-Bytes trackOf (const std::vector<std::pair<juce::uint32, Bytes>>& events)
-{
-    Bytes track;
-    juce::uint32 tick = 0;
-
-    for (const auto& [at, message] : events)
-    {
-        track = track + variableLength (at - tick) + message;
-        tick = at;
-    }
-
-    return track + endOfTrack;
-}
-
 TEST_F (RenderTest, EveryInputEventComesOutInItsOrder)
 {
     std::vector<std::pair<juce::uint32, Bytes>> events;
@@ -1144,10 +1102,7 @@ TEST_F (RenderTest, ADataByteAbove127IsRefusedThroughEveryRoute)
 {
     const auto bytes = header (0, 1, 960) + chunk ("MTrk", Bytes { 0x00, 0x91, 60, 0xff, 0x83, 0x60, 0x81, 60, 0 } + endOfTrack);
     ASSERT_TRUE (file ("input.mid").replaceWithData (bytes.data(), bytes.size()));
-    juce::StringArray bundles { NORDWISP_VST3_BUNDLE };
-#ifdef NORDWISP_LV2_BUNDLE
-    bundles.add (NORDWISP_LV2_BUNDLE);
-#endif
+    const auto bundles = builtBundles();
 
     for (const auto& bundle : bundles)
     {
@@ -1258,10 +1213,7 @@ TEST_F (RenderTest, TheFilesTempoAndSignatureMakeTheBars)
             ASSERT_TRUE (source.replaceWithData (c.otherFile.data(), c.otherFile.size()));
         }
 
-        juce::StringArray bundles { NORDWISP_VST3_BUNDLE };
-#ifdef NORDWISP_LV2_BUNDLE
-        bundles.add (NORDWISP_LV2_BUNDLE);
-#endif
+        const auto bundles = builtBundles();
 
         for (const auto& bundle : bundles)
         {
