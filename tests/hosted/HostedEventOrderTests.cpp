@@ -4,6 +4,7 @@
 
 #include "HostedFormats.h"
 #include "ProcessMemory.h"
+#include "SanitizedBuild.h"
 
 #include <gtest/gtest.h>
 
@@ -98,7 +99,12 @@ TEST_P (EventOrderHosted, OutputEventsAreNotKeptWithoutAUi)
     };
 
     play (100); // the first blocks' allocations (ports, the generator's sets)
+
+    if (sanitizedBuild)
+        GTEST_SKIP() << "the sanitizer's heap is not the one this reads";
+
     const auto before = processHeapInUseKilobytes();
+    ASSERT_GT (before, 0) << "this system's heap in use could not be read";
     play (2000);
     const auto grown = processHeapInUseKilobytes() - before;
 
