@@ -6,7 +6,9 @@
 #include "SanitizedBuild.h"
 #include "WindowManagerAtoms.h"
 
+#include <algorithm>
 #include <atomic>
+#include <string>
 
 namespace
 {
@@ -170,6 +172,106 @@ TEST_P (EditorHosted, ControlTurnedInTheWindowReachesTheHost)
     EXPECT_GE (gestures.begun.load(), 1);
     EXPECT_EQ (gestures.ended.load(), gestures.begun.load());
     density->removeListener (&gestures);
+    instance->releaseResources();
+}
+
+// Three notches of the wheel over "Density" in a row are one gesture for the host, from before
+// the first value to after the last, let go a moment after the last notch: a host in Touch mode
+// records the turn. A gesture around each notch alone (begun and ended three times) records
+// nothing there.
+TEST_P (EditorHosted, WheelTurnInTheWindowIsOneGestureThatOutlastsTheLastNotch)
+{
+    PointerInput pointer;
+    ASSERT_TRUE (pointer.isAvailable()) << "no X display with the XTEST extension, or another test held the pointer for a minute";
+
+    auto* density = findHostedParameter (*instance, "Density");
+    ASSERT_NE (density, nullptr);
+
+    // What the host hears, in order: 'b' a gesture's begin, 'e' its end, 'v' a value.
+    struct HostSide : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override { add ('v'); }
+        void parameterGestureChanged (int, bool starting) override { add (starting ? 'b' : 'e'); }
+
+        void add (char c)
+        {
+            const juce::ScopedLock lock (mutex);
+
+            if (c != 'v' || heard.empty() || heard.back() != 'v')
+                heard += c;
+        }
+
+        std::string get() const
+        {
+            const juce::ScopedLock lock (mutex);
+            return heard;
+        }
+
+        juce::CriticalSection mutex;
+        std::string heard;
+    } host;
+
+    density->addListener (&host);
+    instance->prepareToPlay (44100.0, 512);
+    juce::AudioBuffer<float> audio (2, 512);
+    juce::MidiBuffer midi;
+
+    OpenedWindow window (*instance);
+    ASSERT_NE (window.editor, nullptr);
+    window.editor->setTopLeftPosition (860, GetParam() == HostedFormat::vst3 ? 10 : 514);
+    window.editor->toFront (false);
+
+    const auto knob = window.editor->getScreenPosition() + juce::Point<int> (152, 320);
+    const auto hostWindow = (unsigned long) (juce::pointer_sized_uint) window.editor->getWindowHandle();
+    const auto pluginWindowDepth = GetParam() == HostedFormat::vst3 ? 2 : 4;
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return pointer.depthBelow (hostWindow, knob) >= pluginWindowDepth; },
+                                    10000));
+    pumpPendingMessages (100);
+
+    // The notches well within the hold of each other, each taken before the next comes and a
+    // little apart (the framework's slider ignores a notch with the last one's time stamp).
+    const auto runBlock = [&]
+    {
+        audio.clear();
+        midi.clear();
+        instance->processBlock (audio, midi);
+    };
+
+    for (int notch = 0; notch < 3; ++notch)
+    {
+        pointer.scrollAt (knob, true);
+        const auto expected = juce::String (5 + notch);
+        pumpMessagesUntil ([&]
+                           {
+                               runBlock();
+                               return density->getCurrentValueAsText() == expected; },
+                           5000);
+        pumpPendingMessages (20);
+    }
+
+    EXPECT_EQ (density->getCurrentValueAsText(), "7");
+
+    for (int attempt = 0; attempt < 250 && host.get().find ('e') == std::string::npos; ++attempt)
+    {
+        pumpPendingMessages (20);
+        runBlock();
+    }
+
+    // One gesture, ended after the last value. The VST3 begins it before the first value; the
+    // LV2's window writes the values to the host's port and touches the port, which the
+    // framework's LV2 host hands on in its own order, so there the first value may come first.
+    const auto heard = host.get();
+    EXPECT_EQ (std::count (heard.begin(), heard.end(), 'b'), 1) << heard;
+    EXPECT_EQ (std::count (heard.begin(), heard.end(), 'e'), 1) << heard;
+    EXPECT_EQ (heard.substr (heard.size() - std::min<size_t> (2, heard.size())), "ve") << heard;
+
+    if (GetParam() == HostedFormat::vst3)
+    {
+        EXPECT_EQ (heard, "bve");
+    }
+
+    density->removeListener (&host);
     instance->releaseResources();
 }
 #endif
