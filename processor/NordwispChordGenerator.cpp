@@ -461,7 +461,9 @@ void NordwispChordGenerator::process (int numSamples, juce::MidiBuffer& midiMess
 
     const auto position = timing.timeInSamples;
     const auto blockDividend = position - (juce::int64) numSamples;
-    const auto followsOn = run.valid && position == run.start + (juce::int64) run.length;
+    // Both positions are at least 0, so the difference cannot overflow where a sum near the
+    // largest position would.
+    const auto followsOn = run.valid && position - run.start == (juce::int64) run.length;
 
     // A transport that starts again where it was parked: the block at the parked position
     // was its first, and as a moving block it would have served any bar line in it. Serve
