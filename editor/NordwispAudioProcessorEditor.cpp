@@ -8,7 +8,7 @@ struct RotaryControl
 {
     juce::Slider& slider;
     juce::Label& label;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>& attachment;
+    std::unique_ptr<NordwispSliderAttachment>& attachment;
     NordwispParameters::Index parameter;
 };
 
@@ -86,9 +86,8 @@ NordwispAudioProcessorEditor::NordwispAudioProcessorEditor (NordwispAudioProcess
         control.label.attachToComponent (&control.slider, false);
         control.label.setJustificationType (juce::Justification::centredBottom);
 
-        control.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (valueTreeState,
-                                                                                                     info.id,
-                                                                                                     control.slider);
+        // Every entry of the table is a ranged parameter registered in the state.
+        control.attachment = std::make_unique<NordwispSliderAttachment> (*valueTreeState.getParameter (info.id), control.slider);
     }
 
     // The toggles' captions are their own: "Synch Play" for the parameter the host lists as

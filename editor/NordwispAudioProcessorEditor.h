@@ -1,6 +1,7 @@
 #pragma once
 
 #include "NordwispAudioProcessor.h"
+#include "NordwispSliderAttachment.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -56,10 +57,10 @@ private:
 
     std::unique_ptr<juce::Drawable> logo;
 
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> velocityAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> densityAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> staccatoAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> octaveAttachment;
+    std::unique_ptr<NordwispSliderAttachment> velocityAttachment;
+    std::unique_ptr<NordwispSliderAttachment> densityAttachment;
+    std::unique_ptr<NordwispSliderAttachment> staccatoAttachment;
+    std::unique_ptr<NordwispSliderAttachment> octaveAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> clearMidiAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> syncTimeAttachment;
 

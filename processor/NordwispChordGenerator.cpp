@@ -77,6 +77,11 @@ void NordwispChordGenerator::prepare (double sampleRate)
     lastHostPosition = noHostPosition;
     lastBlockParked = false;
     lastSinceBarStart.reset();
+    run = {};
+    gridOrigin = 0.0;
+    gridQuartersPerBar = 0.0;
+    lastHostBarStart = 0.0;
+    hostBarStartTrusted = true;
 }
 
 NordwispChordGenerator::HostTiming NordwispChordGenerator::readHostTiming (juce::AudioPlayHead* playHead)
@@ -107,7 +112,11 @@ NordwispChordGenerator::HostTiming NordwispChordGenerator::readHostTiming (juce:
     if (const auto quarters = position->getPpqPosition())
         if (const auto barStart = position->getPpqPositionOfLastBarStart())
             if (std::isfinite (*quarters - *barStart))
+            {
                 timing.quartersSinceBarStart = *quarters - *barStart;
+                timing.quarters = *quarters;
+                timing.lastBarStart = *barStart;
+            }
 
     return timing;
 }
@@ -271,6 +280,122 @@ juce::int32 NordwispChordGenerator::barPositionFromBarStart (juce::int64 sinceBa
     return (juce::int32) remainder;
 }
 
+double NordwispChordGenerator::barStartOnGrid (const HostTiming& timing, double quartersPerBar, bool continuous)
+{
+    const auto quarters = timing.quarters;
+    const auto hostBarStart = timing.lastBarStart;
+
+    // LV2 hosts send the beats since the bar start as a float: a few millionths of a quarter note
+    // either way are the host's rounding, not a contradiction.
+    constexpr auto tolerance = 1.0e-5;
+    const auto consistent = quarters - hostBarStart >= -tolerance && quarters - hostBarStart < quartersPerBar + tolerance;
+
+    const auto wholeBarsApart = [quartersPerBar] (double distance)
+    {
+        const auto bars = distance / quartersPerBar;
+        return std::abs (bars - std::round (bars)) < 1.0e-4;
+    };
+
+    const auto gridBarStartAt = [this] (double position, double perBar)
+    {
+        return gridOrigin + std::floor ((position - gridOrigin) / perBar + 1.0e-9) * perBar;
+    };
+
+    if (quartersPerBar != gridQuartersPerBar)
+    {
+        // A new signature (or the first block): its bars count from the host's bar start while
+        // that is to be trusted, else from the bar line of the old signature that the change
+        // falls on (a signature changes at a bar line).
+        if (consistent && hostBarStartTrusted)
+            gridOrigin = hostBarStart;
+        else if (gridQuartersPerBar > 0.0 && continuous)
+            gridOrigin = gridBarStartAt (quarters, gridQuartersPerBar);
+        else if (consistent)
+            gridOrigin = hostBarStart;
+
+        hostBarStartTrusted = hostBarStartTrusted && consistent;
+        gridQuartersPerBar = quartersPerBar;
+    }
+    else if (hostBarStartTrusted)
+    {
+        // Bar starts that contradict the position, or that move on by other than whole bars at
+        // the same signature: from here on the grid goes on by itself.
+        if (! consistent || (continuous && hostBarStart != lastHostBarStart && ! wholeBarsApart (hostBarStart - lastHostBarStart)))
+            hostBarStartTrusted = false;
+        else
+            gridOrigin = hostBarStart;
+    }
+
+    lastHostBarStart = hostBarStart;
+    return hostBarStartTrusted ? hostBarStart : gridBarStartAt (quarters, quartersPerBar);
+}
+
+std::optional<NordwispChordGenerator::MusicalBar> NordwispChordGenerator::locateMusicalBar (const HostTiming& timing, bool continuous)
+{
+    // A position that gives no sample count, or one too far out for the grid's arithmetic,
+    // leaves the block to the sample count.
+    if (! samplesSinceBarStart (timing, currentSampleRate).has_value() || ! (std::abs (timing.quarters) < 1.0e12))
+        return std::nullopt;
+
+    const auto quartersPerBar = (double) timing.timeSigNumerator * 4.0 / (double) timing.timeSigDenominator;
+    const auto barStart = barStartOnGrid (timing, quartersPerBar, continuous);
+    const auto sinceQuarters = barStart == timing.lastBarStart ? *timing.quartersSinceBarStart
+                                                               : juce::jmax (0.0, timing.quarters - barStart);
+    const auto reportedSamplesPerQuarter = 60.0 / timing.bpm * currentSampleRate;
+
+    // The rate the position advanced at over the last block, against the tempo reported at its
+    // start and now (a change of tempo inside the block lies between the two). Outside them by
+    // more than the host's rounding (a tick of 1/1,920 beat at each end) and 1 %, the position
+    // leads, at the rate it advanced at over two blocks in a row (a tempo ramp reported at its
+    // start tempo; a position worked out from a wrong time:barBeat advances evenly too, and jumps
+    // at each beat). A block that jumps keeps the rate of the blocks before.
+    auto samplesPerQuarter = reportedSamplesPerQuarter;
+
+    if (! continuous)
+    {
+        run.measuredSamplesPerQuarter = 0.0;
+        run.lastRateCandidate = 0.0;
+    }
+    else if (run.length > 0 && run.samplesPerQuarter > 0.0)
+    {
+        const auto advance = timing.quarters - run.quarters;
+        const auto low = (double) run.length / juce::jmax (run.samplesPerQuarter, reportedSamplesPerQuarter);
+        const auto high = (double) run.length / juce::jmin (run.samplesPerQuarter, reportedSamplesPerQuarter);
+        const auto tolerance = 2.2 * (4.0 / (double) timing.timeSigDenominator) / 1920.0 + 0.01 * high;
+
+        if (advance >= low - tolerance && advance <= high + tolerance)
+        {
+            run.measuredSamplesPerQuarter = 0.0;
+            run.lastRateCandidate = 0.0;
+        }
+        else if (advance > 0.0 && std::isfinite (advance))
+        {
+            const auto candidate = (double) run.length / advance;
+
+            if (run.lastRateCandidate > 0.0 && std::abs (candidate / run.lastRateCandidate - 1.0) < 0.05)
+                run.measuredSamplesPerQuarter = candidate;
+
+            run.lastRateCandidate = candidate;
+        }
+    }
+
+    const auto tempoFollowsPosition = run.measuredSamplesPerQuarter > 0.0;
+
+    if (tempoFollowsPosition)
+        samplesPerQuarter = run.measuredSamplesPerQuarter;
+
+    const auto since = tempoFollowsPosition ? std::floor (sinceQuarters * samplesPerQuarter + 0.5)
+                                            : std::floor (sinceQuarters * 60.0 / timing.bpm * currentSampleRate + 0.5);
+
+    run.quarters = timing.quarters;
+    run.samplesPerQuarter = reportedSamplesPerQuarter;
+
+    if (! (std::abs (since) <= 9.0e15))
+        return std::nullopt;
+
+    return MusicalBar { barStart, quartersPerBar, samplesPerQuarter, tempoFollowsPosition, (juce::int64) since };
+}
+
 void NordwispChordGenerator::process (int numSamples, juce::MidiBuffer& midiMessages, juce::AudioPlayHead* playHead)
 {
     for (const auto metadata : midiMessages)
@@ -304,15 +429,16 @@ void NordwispChordGenerator::process (int numSamples, juce::MidiBuffer& midiMess
     lastBlockParked = parked;
 
     const auto previousSinceBarStart = lastSinceBarStart;
-    const auto sinceBarStart = samplesSinceBarStart (timing, currentSampleRate);
-    lastSinceBarStart = sinceBarStart;
 
     // Without a usable bar the clock stands still and nothing is generated until the timing
     // makes sense again.
     const auto barLength = barLengthFor (timing);
 
     if (barLength == 0)
+    {
+        run.valid = false;
         return;
+    }
 
     if (parked)
     {
@@ -321,45 +447,123 @@ void NordwispChordGenerator::process (int numSamples, juce::MidiBuffer& midiMess
         // again, since nothing is sounding. The clock stays where it is.
         releaseSoundingNotes (midiMessages, 0);
         soundingNotes.clearQuick();
+        run.start = timing.timeInSamples;
+        run.length = numSamples;
         return;
     }
 
-    if (syncTime)
+    if (! syncTime)
     {
-        const auto blockDividend = timing.timeInSamples - (juce::int64) numSamples;
+        run.valid = false;
+        advanceFreeClock (midiMessages, numSamples, barLength);
+        return;
+    }
 
-        // A transport that starts again where it was parked: the block at the parked position
-        // was its first, and as a moving block it would have served any bar line in it. Serve
-        // that bar line here, at the first sample (for a transport parked exactly on the bar
-        // line, one sample after a moving transport's chord). Any other move is a jump and
-        // follows the host.
-        if (previousBlockParked && blockDividend == previousPosition)
-        {
-            const auto parkedBarPosition = sinceBarStart.has_value() && previousSinceBarStart.has_value()
-                                               ? barPositionFromBarStart (*previousSinceBarStart, previousPosition, numSamples, barLength, false)
-                                               : alignedBarPosition (previousPosition - (juce::int64) numSamples, barLength);
+    const auto position = timing.timeInSamples;
+    const auto blockDividend = position - (juce::int64) numSamples;
+    // Both positions are at least 0, so the difference cannot overflow where a sum near the
+    // largest position would.
+    const auto followsOn = run.valid && position - run.start == (juce::int64) run.length;
 
-            if ((juce::int64) parkedBarPosition + (juce::int64) numSamples >= (juce::int64) barLength)
-            {
-                releaseSoundingNotes (midiMessages, 0);
-                soundingNotes.clearQuick();
-                drawChord (midiMessages, 0);
-            }
-        }
+    // A transport that starts again where it was parked: the block at the parked position
+    // was its first, and as a moving block it would have served any bar line in it. Serve
+    // that bar line here, at the first sample (for a transport parked exactly on the bar
+    // line, one sample after a moving transport's chord). The last parked block may have been
+    // the first moving one already (Ardour's latency pre-roll, at the parked position). Any
+    // other move is a jump and follows the host.
+    if (previousBlockParked && (blockDividend == previousPosition || followsOn))
+    {
+        const auto parkedBarPosition = samplesSinceBarStart (timing, currentSampleRate).has_value() && previousSinceBarStart.has_value()
+                                           ? barPositionFromBarStart (*previousSinceBarStart, previousPosition, numSamples, barLength, false)
+                                           : alignedBarPosition (previousPosition - (juce::int64) numSamples, barLength);
 
-        if (sinceBarStart.has_value())
+        if ((juce::int64) parkedBarPosition + (juce::int64) numSamples >= (juce::int64) barLength)
         {
-            // The host's bar start moved on since the block just before, and that block's bar had
-            // not reached its end by the bar length, so it did not serve the bar line.
-            const auto barLineJustPassed = previousPosition == blockDividend && previousSinceBarStart.has_value() && *previousSinceBarStart > *sinceBarStart && *previousSinceBarStart < (juce::int64) barLength;
-            barPosition = barPositionFromBarStart (*sinceBarStart, timing.timeInSamples, numSamples, barLength, barLineJustPassed);
-        }
-        else
-        {
-            barPosition = alignedBarPosition (blockDividend, barLength);
+            releaseSoundingNotes (midiMessages, 0);
+            soundingNotes.clearQuick();
+            drawChord (midiMessages, 0);
         }
     }
 
+    const auto musicalBar = locateMusicalBar (timing, followsOn && run.musical);
+    const auto continuous = followsOn && run.musical == musicalBar.has_value();
+    lastSinceBarStart = musicalBar.has_value() ? std::optional<juce::int64> (musicalBar->sinceBarStart) : std::nullopt;
+
+    bool barLine;
+    juce::int64 samplesToBarLine, sinceBarStart;
+    auto length = barLength;
+
+    if (musicalBar.has_value())
+    {
+        // Where the position leads the tempo, so does the bar's length (for the release point).
+        if (musicalBar->tempoFollowsPosition)
+        {
+            const auto measured = std::ceil (musicalBar->quartersPerBar * musicalBar->samplesPerQuarter);
+
+            if (measured >= 1.0 && measured <= (double) std::numeric_limits<juce::int32>::max())
+                length = (juce::int32) measured;
+        }
+
+        sinceBarStart = musicalBar->sinceBarStart;
+
+        if (continuous)
+        {
+            // On from the block before: a bar line is a bar start that has not been served, one
+            // block (the one before) after it. A bar start already served stays served, also
+            // where the position steps back by a tick or the block is shorter than the last.
+            barLine = musicalBar->barStart > run.servedBarStart + 0.25 * musicalBar->quartersPerBar;
+            samplesToBarLine = (juce::int64) run.length - sinceBarStart;
+
+            if (barLine)
+                run.servedBarStart = musicalBar->barStart;
+        }
+        else
+        {
+            // The first block of a run decides as a moving block there would: the block one block
+            // length back, counted from the bar start.
+            const auto aligned = barPositionFromBarStart (sinceBarStart, position, numSamples, length, false);
+            barLine = (juce::int64) aligned + (juce::int64) numSamples >= (juce::int64) length;
+            samplesToBarLine = (juce::int64) length - (juce::int64) aligned;
+            run.servedBarStart = musicalBar->barStart;
+        }
+    }
+    else
+    {
+        // Bar lengths counted from the host's sample 0: the bar lines between the block before
+        // (or, after a jump, one block length back) and this one.
+        const auto step = continuous ? run.length : numSamples;
+        const auto aligned = alignedBarPosition (position - (juce::int64) step, barLength);
+        barLine = (juce::int64) aligned + (juce::int64) step >= (juce::int64) barLength;
+        samplesToBarLine = (juce::int64) barLength - (juce::int64) aligned;
+        sinceBarStart = (juce::int64) aligned + (juce::int64) step;
+    }
+
+    run.valid = true;
+    run.musical = musicalBar.has_value();
+    run.start = position;
+    run.length = numSamples;
+
+    const auto eventOffset = (int) juce::jlimit ((juce::int64) 0, (juce::int64) numSamples - 1, samplesToBarLine);
+
+    if (barLine)
+    {
+        releaseSoundingNotes (midiMessages, eventOffset);
+        soundingNotes.clearQuick();
+        drawChord (midiMessages, eventOffset);
+    }
+    else if ((double) sinceBarStart >= (1.0 - (double) staccatoParam.get()) * (double) length)
+    {
+        releaseSoundingNotes (midiMessages, numSamples - 1);
+    }
+
+    // Samples from the bar start to this block's first sample: where the clock, one block back,
+    // stands at the coming block.
+    const auto remainder = sinceBarStart % (juce::int64) length;
+    barPosition = (juce::int32) (remainder < 0 ? remainder + (juce::int64) length : remainder);
+}
+
+void NordwispChordGenerator::advanceFreeClock (juce::MidiBuffer& midiMessages, int numSamples, juce::int32 barLength)
+{
     // 64-bit sums: a bar near the 32-bit limit must not overflow on the way to the comparison.
     const auto samplesToBarLine = (juce::int64) barLength - (juce::int64) barPosition;
     const auto eventOffset = (int) juce::jlimit ((juce::int64) 0, (juce::int64) numSamples - 1, samplesToBarLine);

@@ -20,9 +20,18 @@
 /** The per-block MIDI work: collects the pitch classes of incoming note-ons, runs a bar clock
     from the host's tempo and, at every bar line, releases the sounding chord and plays a new
     random one drawn from the pool. With the clock synchronised to the host, the bar lines are
-    the host's where it reports its musical position (the last bar start), else bar lengths
-    counted from its sample 0; a block at the same host position as the one before is parked: it
-    releases the chord once and starts none.
+    the host's where it reports its musical position (the quarter notes at the block and at the
+    last bar start), else bar lengths counted from its sample 0; a block at the same host position
+    as the one before is parked: it releases the chord once and starts none.
+
+    Each bar line gets one chord, in the block that starts after it has passed, one block (the one
+    before) after it. Hosts get parts of their position wrong, so the bar lines follow what they
+    get right: the quarter notes at each block as they advance from block to block. The reported
+    bar start counts while it agrees with the signature and that position (Ardour reports four
+    quarters a bar in any meter; LV2 hosts' time:barBeat can jump within a bar), the reported tempo
+    while the position advances at its rate (a tempo ramp reported at its start tempo), and a bar
+    line served is never served again in the same run of blocks, however the blocks are cut (a
+    split loop cycle, a latency pre-roll) or the position jitters (whole ticks at small blocks).
 
     It reads the parameters through the parameter objects themselves: their get() is the value
     snapped to the step (0.199999988 for a Staccato of 0.2), one atomic load per read, so a change
@@ -87,6 +96,7 @@ public:
         int timeSigDenominator = 1;
         juce::int64 timeInSamples = 0;
         std::optional<double> quartersSinceBarStart = std::nullopt;
+        double quarters = 0.0, lastBarStart = 0.0; // where quartersSinceBarStart is set
     };
 
     static HostTiming readHostTiming (juce::AudioPlayHead* playHead);
@@ -107,8 +117,24 @@ private:
     void drawChord (juce::MidiBuffer& midiMessages, int eventOffset);
     void sendNoteOffsOfLastActivation (juce::MidiBuffer& midiMessages);
     juce::int32 barLengthFor (const HostTiming& timing);
+    void advanceFreeClock (juce::MidiBuffer& midiMessages, int numSamples, juce::int32 barLength);
     juce::int32 alignedBarPosition (juce::int64 dividend, juce::int32 barLength);
     static juce::int32 barPositionFromBarStart (juce::int64 sinceBarStart, juce::int64 hostPosition, int numSamples, juce::int32 barLength, bool barLineJustPassed);
+
+    /** The bar the block starts in, on the host's musical position, and the samples a quarter
+        note takes there; empty where the position gives no sample count.
+    */
+    struct MusicalBar
+    {
+        double barStart; // quarter notes
+        double quartersPerBar;
+        double samplesPerQuarter;  // at the rate the position advances
+        bool tempoFollowsPosition; // the reported tempo did not match that rate
+        juce::int64 sinceBarStart; // samples from the bar start to the block's first sample
+    };
+
+    std::optional<MusicalBar> locateMusicalBar (const HostTiming& timing, bool continuous);
+    double barStartOnGrid (const HostTiming& timing, double quartersPerBar, bool continuous);
 
     juce::AudioParameterInt& nNotesParam;
     juce::AudioParameterBool& clearMidiParam;
@@ -137,6 +163,29 @@ private:
 
     // That block's distance from the host's bar start, where the host reported one.
     std::optional<juce::int64> lastSinceBarStart;
+
+    // The run of blocks that follow on from each other (each starting where the one before
+    // ended, or parked): the last block's start and length, whether it was counted on the
+    // musical position, and there the quarter notes at its start, the rate it was read at and the
+    // bar start of the last bar line served or passed. A jump, a change between the sample count
+    // and the musical position, or a block without a usable bar starts a new run.
+    struct Run
+    {
+        bool valid = false, musical = false;
+        juce::int64 start = 0;
+        int length = 0;
+        double quarters = 0.0, samplesPerQuarter = 0.0, servedBarStart = 0.0;
+        double measuredSamplesPerQuarter = 0.0, lastRateCandidate = 0.0; // 0: the reported tempo holds
+    };
+
+    Run run;
+
+    // The bar lines on the musical position: bars of gridQuartersPerBar from gridOrigin (0: none
+    // yet). The host's bar start places them while it is trusted; the first report that
+    // contradicts the signature or the position ends that until the next prepare, and the grid
+    // then goes on by itself (a new signature starts at the bar line it falls on).
+    double gridOrigin = 0.0, gridQuartersPerBar = 0.0, lastHostBarStart = 0.0;
+    bool hostBarStartTrusted = true;
 
     // The bar length of the last block and the timing and rate it came from: the tempo, the
     // signature and the rate rarely change, and the bar length is worked out again only when

@@ -29,7 +29,7 @@ inline constexpr std::array<Preset, 8> all { {
     { "Sparse Pairs", "Two notes at a time, half a bar long: open intervals that leave room.", { 2, 0, 1, 0.5, 90, 3 } },
     { "Bright Shimmer", "Five quiet notes two octaves up, a high bright register over the track.", { 5, 0, 1, 0.3, 70, 5 } },
     { "Low Drone", "Three notes in the bass register held almost to the bar line; only the chords come out.", { 3, 1, 1, 0.1, 100, 1 } },
-    { "Free Loop", "The bar clock runs free from the start of playback instead of the timeline: for loops and jams.", { 4, 0, 0, 0.25, 100, 3 } },
+    { "Free Loop", "The bar clock runs free, from when the host starts processing, instead of following the timeline: for loops and jams.", { 4, 0, 0, 0.25, 100, 3 } },
     { "Dense Cluster", "Up to eight notes at once in the lower middle, loud, with your own notes dropped.", { 8, 1, 1, 0.2, 110, 2 } },
     { "Soft Keys", "Three gentle notes an octave above the default, each chord let go three fifths into the bar.", { 3, 0, 1, 0.4, 50, 4 } },
 } };

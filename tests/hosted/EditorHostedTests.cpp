@@ -6,7 +6,10 @@
 #include "SanitizedBuild.h"
 #include "WindowManagerAtoms.h"
 
+#include <algorithm>
 #include <atomic>
+#include <optional>
+#include <string>
 
 namespace
 {
@@ -106,6 +109,70 @@ TEST_P (EditorHosted, OpeningAndClosingTheWindowDoesNotKeepMemory)
 }
 
 #if JUCE_LINUX
+namespace
+{
+/** Puts an opened window where the wheel tests turn its Density knob and gives back the knob's
+    centre on the screen once the plug-in's own window lies under the pointer there; nothing if it
+    never does.
+*/
+std::optional<juce::Point<int>> densityKnobUnderThePointer (juce::AudioProcessorEditor& editor, PointerInput& pointer, HostedFormat format)
+{
+    // Away from the top left corner, where the other tests' windows open (ctest runs them side by
+    // side on one display), each format in a place of its own, and on top.
+    editor.setTopLeftPosition (860, format == HostedFormat::vst3 ? 10 : 514);
+    editor.toFront (false);
+
+    // The Density knob's centre in the window (the editor's layout: 115, 260, 75 by 120). The
+    // wheel turns only once the plug-in's own window is there, which a sanitized build on two busy
+    // cores may map a second or more after the host's: the VST3's lies two deep in the host's
+    // window (inside the window the host embeds it in), the LV2's four.
+    const auto knob = editor.getScreenPosition() + juce::Point<int> (152, 320);
+    const auto hostWindow = (unsigned long) (juce::pointer_sized_uint) editor.getWindowHandle();
+    const auto pluginWindowDepth = format == HostedFormat::vst3 ? 2 : 4;
+
+    if (! pumpMessagesUntil ([&]
+                             { return pointer.depthBelow (hostWindow, knob) >= pluginWindowDepth; },
+                             10000))
+        return std::nullopt;
+
+    pumpPendingMessages (100);
+    return knob;
+}
+
+/** A prepared instance with its window open for the wheel, and blocks run as the host runs them. */
+struct WheelSession
+{
+    WheelSession (juce::AudioPluginInstance& pluginInstance, PointerInput& pointer, HostedFormat format) :
+        instance (pluginInstance)
+    {
+        instance.prepareToPlay (44100.0, 512);
+        window = std::make_unique<OpenedWindow> (instance);
+
+        if (window->editor != nullptr)
+            knob = densityKnobUnderThePointer (*window->editor, pointer, format);
+    }
+
+    ~WheelSession()
+    {
+        window.reset();
+        instance.releaseResources();
+    }
+
+    void runBlock()
+    {
+        audio.clear();
+        midi.clear();
+        instance.processBlock (audio, midi);
+    }
+
+    juce::AudioPluginInstance& instance;
+    juce::AudioBuffer<float> audio { 2, 512 };
+    juce::MidiBuffer midi;
+    std::unique_ptr<OpenedWindow> window;
+    std::optional<juce::Point<int>> knob;
+};
+} // namespace
+
 // A turn of a control in Nordwisp's window reaches the host, as a host records it for automation:
 // one notch of the wheel over "Density" moves it from 4 to 5 in the host's parameter, within a
 // gesture's begin and end (the VST3 through the edit controller; the LV2's window writes the
@@ -130,47 +197,99 @@ TEST_P (EditorHosted, ControlTurnedInTheWindowReachesTheHost)
     } gestures;
 
     density->addListener (&gestures);
-
-    instance->prepareToPlay (44100.0, 512);
-    juce::AudioBuffer<float> audio (2, 512);
-    juce::MidiBuffer midi;
-
-    OpenedWindow window (*instance);
-    ASSERT_NE (window.editor, nullptr);
-
-    // Away from the top left corner, where the other tests' windows open (ctest runs them side by
-    // side on one display), each format in a place of its own, and on top.
-    window.editor->setTopLeftPosition (860, GetParam() == HostedFormat::vst3 ? 10 : 514);
-    window.editor->toFront (false);
-
-    // The Density knob's centre in the window (the editor's layout: 115, 260, 75 by 120). The
-    // wheel turns only once the plug-in's own window is there, which a sanitized build on two busy
-    // cores may map a second or more after the host's: the VST3's lies two deep in the host's
-    // window (inside the window the host embeds it in), the LV2's four.
-    const auto knob = window.editor->getScreenPosition() + juce::Point<int> (152, 320);
-    const auto hostWindow = (unsigned long) (juce::pointer_sized_uint) window.editor->getWindowHandle();
-    const auto pluginWindowDepth = GetParam() == HostedFormat::vst3 ? 2 : 4;
-    ASSERT_TRUE (pumpMessagesUntil ([&]
-                                    { return pointer.depthBelow (hostWindow, knob) >= pluginWindowDepth; },
-                                    10000))
-        << "the plug-in's window never appeared under the pointer (" << pointer.depthBelow (hostWindow, knob) << " deep)";
-    pumpPendingMessages (100);
-    pointer.scrollAt (knob, true);
+    WheelSession session (*instance, pointer, GetParam());
+    ASSERT_TRUE (session.knob.has_value()) << "the plug-in's window never appeared under the pointer";
+    pointer.scrollAt (*session.knob, true);
 
     // Up to five seconds: a sanitized build on two busy cores is slow to take the event.
     for (int attempt = 0; attempt < 250 && (density->getCurrentValueAsText() == "4" || gestures.ended == 0); ++attempt)
     {
         pumpPendingMessages (20);
-        audio.clear();
-        midi.clear();
-        instance->processBlock (audio, midi);
+        session.runBlock();
     }
 
     EXPECT_EQ (density->getCurrentValueAsText(), "5");
     EXPECT_GE (gestures.begun.load(), 1);
     EXPECT_EQ (gestures.ended.load(), gestures.begun.load());
     density->removeListener (&gestures);
-    instance->releaseResources();
+}
+
+// Three notches of the wheel over "Density" in a row are one gesture for the host, from before
+// the first value to after the last, let go a moment after the last notch: a host in Touch mode
+// records the turn. A gesture around each notch alone (begun and ended three times) records
+// nothing there.
+TEST_P (EditorHosted, WheelTurnInTheWindowIsOneGestureThatOutlastsTheLastNotch)
+{
+    PointerInput pointer;
+    ASSERT_TRUE (pointer.isAvailable()) << "no X display with the XTEST extension, or another test held the pointer for a minute";
+
+    auto* density = findHostedParameter (*instance, "Density");
+    ASSERT_NE (density, nullptr);
+
+    // What the host hears, in order: 'b' a gesture's begin, 'e' its end, 'v' a value.
+    struct HostSide : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override { add ('v'); }
+        void parameterGestureChanged (int, bool starting) override { add (starting ? 'b' : 'e'); }
+
+        void add (char c)
+        {
+            const juce::ScopedLock lock (mutex);
+
+            if (c != 'v' || heard.empty() || heard.back() != 'v')
+                heard += c;
+        }
+
+        std::string get() const
+        {
+            const juce::ScopedLock lock (mutex);
+            return heard;
+        }
+
+        juce::CriticalSection mutex;
+        std::string heard;
+    } host;
+
+    density->addListener (&host);
+    WheelSession session (*instance, pointer, GetParam());
+    ASSERT_TRUE (session.knob.has_value()) << "the plug-in's window never appeared under the pointer";
+
+    // The notches well within the hold of each other, each taken before the next comes and a
+    // little apart (the framework's slider ignores a notch with the last one's time stamp).
+    for (int notch = 0; notch < 3; ++notch)
+    {
+        pointer.scrollAt (*session.knob, true);
+        const auto expected = juce::String (5 + notch);
+        pumpMessagesUntil ([&]
+                           {
+                               session.runBlock();
+                               return density->getCurrentValueAsText() == expected; },
+                           5000);
+        pumpPendingMessages (20);
+    }
+
+    EXPECT_EQ (density->getCurrentValueAsText(), "7");
+
+    for (int attempt = 0; attempt < 250 && host.get().find ('e') == std::string::npos; ++attempt)
+    {
+        pumpPendingMessages (20);
+        session.runBlock();
+    }
+
+    // One gesture, ended after the last value. The VST3 begins it before the first value; the
+    // LV2's window writes the values to the host's port and touches the port, which the
+    // framework's LV2 host hands on in its own order, so there the first value may come first.
+    const auto heard = host.get();
+    EXPECT_EQ (std::count (heard.begin(), heard.end(), 'b'), 1) << heard;
+    EXPECT_EQ (std::count (heard.begin(), heard.end(), 'e'), 1) << heard;
+    EXPECT_EQ (heard.substr (heard.size() - std::min<size_t> (2, heard.size())), "ve") << heard;
+
+    if (GetParam() == HostedFormat::vst3)
+    {
+        EXPECT_EQ (heard, "bve");
+    }
+
+    density->removeListener (&host);
 }
 #endif
 

@@ -28,7 +28,7 @@ std::vector<TempoMapRow> tempoMapRows()
     std::vector<TempoMapRow> rows;
 
     for (const auto format : builtHostedFormats())
-        for (const auto& row : tempomap::tempoMapCases())
+        for (const auto& row : tempomap::allTempoMapCases())
             rows.push_back ({ row, format });
 
     return rows;
@@ -40,7 +40,8 @@ std::string rowName (const testing::TestParamInfo<TempoMapRow>& info)
 }
 
 // The framework's VST3 host hands the musical position over as the process context's project
-// time and bar position; its LV2 host as time:Position with bar beat, beat unit and beats per bar.
+// time and bar position; its LV2 host as time:Position with bar beat, beat unit and beats per bar
+// (and the tempo in beats of the beat unit). Each block at the row's host position.
 TEST_P (TempoMapHosted, ChordsFollowTheHostsBarLines)
 {
     const auto& row = GetParam().row;
@@ -50,19 +51,35 @@ TEST_P (TempoMapHosted, ChordsFollowTheHostsBarLines)
     tempomap::setUpPlayHead (row, plugin.playHead);
     plugin.prepare (row.sampleRate, row.blockSize);
 
-    const auto events = plugin.run (tempomap::blocksToRun (row), row.blockSize, [] (int block, juce::MidiBuffer& input)
-                                    {
-                                        if (block == 0)
-                                            for (const auto note : { 60, 64, 67 })
-                                                input.addEvent (juce::MidiMessage::noteOn (2, note, (juce::uint8) 90), 0); });
+    // An LV2 host that sends time:Position once: the plug-in carries the position on.
+    const auto blocks = tempomap::transportOf (row);
 
-    std::vector<HostedMidiEvent> generated;
+    if (row.lv2PositionOnlyAtStart && GetParam().format == HostedFormat::lv2)
+        plugin.playHead.reportsOnlyAt = { blocks.front().position };
 
-    for (const auto& event : events)
-        if (event.message.getChannel() == 1)
-            generated.push_back (event);
+    std::vector<juce::int64> chordStarts;
 
-    tempomap::expectChordsOnTheBarLines (row, hostedNoteOnSamples (generated));
+    for (size_t i = 0; i < blocks.size(); ++i)
+    {
+        juce::MidiBuffer input;
+
+        if (i == 0)
+            for (const auto note : { 60, 64, 67 })
+                input.addEvent (juce::MidiMessage::noteOn (2, note, (juce::uint8) 90), 0);
+
+        tempomap::moveTo (blocks[i], plugin.playHead);
+        const auto blockStart = plugin.samplesProcessed;
+
+        for (const auto& event : plugin.processBlock (blocks[i].length, input))
+        {
+            const auto sample = blocks[i].position + (event.sample - blockStart);
+
+            if (event.message.isNoteOn() && event.message.getChannel() == 1 && (chordStarts.empty() || chordStarts.back() != sample))
+                chordStarts.push_back (sample);
+        }
+    }
+
+    tempomap::expectChordsOnTheBarLines (row, chordStarts);
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, TempoMapHosted, testing::ValuesIn (tempoMapRows()), rowName);

@@ -173,6 +173,38 @@ TEST_F (EditorAttachments, DraggingARotaryControlSetsItsParameterInOneGesture)
     }
 }
 
+TEST_F (EditorAttachments, WheelNotchesInARowAreOneGestureLetGoAMomentAfterTheLast)
+{
+    // Three notches of the wheel over Density: one gesture, still open after the last notch, so
+    // that a host recording while a control is touched (Touch mode) takes the turn, and ended
+    // once the control has been left alone for the hold.
+    auto& slider = sliderOf (*editor, "n_notes");
+    auto& p = parameter ("n_notes");
+    ParameterRecorder recorder (p);
+    const auto centre = slider.getLocalBounds().getCentre().toFloat();
+    juce::MouseWheelDetails notch {};
+    notch.deltaY = 1.0f;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        // A notch of its own: the slider passes over one with the last one's time stamp.
+        const auto event = mouseEventOn (slider, centre, centre).withNewPosition (centre);
+        const juce::MouseEvent wheel (event.source, event.position, juce::ModifierKeys(), event.pressure, event.orientation, event.rotation, event.tiltX, event.tiltY, &slider, &slider, juce::Time (event.eventTime.toMilliseconds() + 10 * i), event.mouseDownPosition, event.mouseDownTime, 0, false);
+        slider.mouseWheelMove (wheel, notch);
+    }
+
+    EXPECT_EQ (valueOf (p), 7.0);
+    const std::vector<std::string> held { "begin", "value", "value", "value" };
+    EXPECT_EQ (recorder.events, held) << "the gesture is held";
+
+    EXPECT_TRUE (pumpMessagesUntil ([&]
+                                    { return recorder.events.size() > held.size(); },
+                                    5000));
+    auto ended = held;
+    ended.push_back ("end");
+    EXPECT_EQ (recorder.events, ended);
+}
+
 TEST_F (EditorAttachments, ClickingAButtonFlipsItsParameterInOneGesture)
 {
     struct Case

@@ -24,31 +24,30 @@ std::vector<juce::int64> chordStartsOf (const TempoMapCase& row, ScriptedPlayHea
 
     juce::AudioBuffer<float> audio (2, row.blockSize);
     std::vector<juce::int64> chordStarts;
+    auto first = true;
 
-    const auto numBlocks = tempomap::blocksToRun (row);
-
-    for (int block = 0; block < numBlocks; ++block)
+    for (const auto& block : tempomap::transportOf (row))
     {
+        audio.setSize (2, block.length, false, false, true);
         audio.clear();
         juce::MidiBuffer midi;
 
-        if (block == 0)
+        if (first)
             for (const auto note : { 60, 64, 67 })
                 midi.addEvent (juce::MidiMessage::noteOn (2, note, (juce::uint8) 90), 0);
 
-        const auto blockStart = *playHead.timeInSamples;
+        first = false;
+        tempomap::moveTo (block, playHead);
         processor.processBlock (audio, midi);
 
         for (const auto metadata : midi)
         {
             const auto message = metadata.getMessage();
-            const auto sample = blockStart + metadata.samplePosition;
+            const auto sample = block.position + metadata.samplePosition;
 
             if (message.isNoteOn() && message.getChannel() == 1 && (chordStarts.empty() || chordStarts.back() != sample))
                 chordStarts.push_back (sample);
         }
-
-        playHead.advance (row.blockSize);
     }
 
     return chordStarts;
@@ -67,6 +66,7 @@ TEST_P (TempoMapChordTiming, ChordsFollowTheHostsBarLines)
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, TempoMapChordTiming, testing::ValuesIn (tempomap::tempoMapCases()), tempomap::caseName);
+INSTANTIATE_TEST_SUITE_P (HostQuirks, TempoMapChordTiming, testing::ValuesIn (tempomap::hostQuirkCases()), tempomap::caseName);
 
 // A musical position that gives no sample count leaves the block to the sample rule: the chords
 // start where they do for a host that reports samples only (the table's last row).

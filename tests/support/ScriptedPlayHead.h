@@ -25,7 +25,9 @@
     With a tempo map (followTempoMap) the tempo and the signature are the map's at the position,
     and with reportsMusicalPosition the quarter notes at the position and at the last bar start
     follow the map too, as a host with a tempo track reports them: along the same timeline as
-    nordwisp-render's play head.
+    nordwisp-render's play head. The quirks of real hosts can be switched on one by one
+    (HostQuirks): positions in whole ticks, the bar start as four quarter notes a bar, a ramp
+    reported at its start tempo, bar beats that jump.
 */
 class ScriptedPlayHead : public juce::AudioPlayHead
 {
@@ -34,7 +36,8 @@ public:
         quarter note on. The transport reports them along the host timeline that nordwisp-render
         plays (RenderTimeline): a tempo may change anywhere, and a signature starts a new bar
         where it changes (one inside a bar cuts that bar short). firstBarLines counts the bar
-        lines on its own, from the changes' bar lengths, for the tests to hold the reports against.
+        lines on its own, from the changes' bar lengths and tempi (ramps included), for the tests to
+        hold the reports against.
     */
     class TempoMap
     {
@@ -44,6 +47,7 @@ public:
             double quarterNote;
             double bpm;
             int numerator = 4, denominator = 4;
+            bool rampsToNext = false; // the tempo moves evenly in time to the next change's
         };
 
         TempoMap (double rate, std::vector<Change> changesFromZero) :
@@ -55,7 +59,7 @@ public:
 
             for (size_t i = 1; i < changes.size(); ++i)
             {
-                timeline.addTempo (changes[i].quarterNote, changes[i].bpm);
+                timeline.addTempo (changes[i].quarterNote, changes[i].bpm, changes[i - 1].rampsToNext);
                 timeline.addSignature (changes[i].quarterNote, changes[i].numerator, changes[i].denominator);
             }
 
@@ -66,7 +70,7 @@ public:
             for (size_t i = 0; i < changes.size(); ++i)
             {
                 if (i > 0)
-                    sample += (changes[i].quarterNote - changes[i - 1].quarterNote) * 60.0 / changes[i - 1].bpm * sampleRate;
+                    sample += segmentSeconds (i - 1) * sampleRate;
 
                 samples.push_back (sample);
             }
@@ -91,6 +95,15 @@ public:
         double quarterNotesAt (double sample) const { return timeline.quarterNotesAtSample (sample); }
 
         double sampleAtQuarterNote (double quarterNote) const { return timeline.sampleAtQuarterNote (quarterNote); }
+
+        /** The tempo at a position in samples, ramps included. */
+        double bpmAt (double sample) const { return timeline.bpmAtSample (sample); }
+
+        /** The bpm where the change that holds at a position starts (a ramp's start tempo). */
+        double startBpmAt (double sample) const { return timeline.tempoAtSample (sample).bpm; }
+
+        /** Whole bars from position 0 to a position in quarter notes. */
+        int barsBefore (double quarterNote) const { return timeline.barAtQuarterNote (quarterNote) - 1; }
 
         static double quarterNotesPerBar (const Change& c) { return c.numerator * 4.0 / c.denominator; }
 
@@ -128,7 +141,31 @@ public:
         double sampleOfChanges (double quarterNote) const
         {
             const auto i = changeAtQuarterNote (quarterNote);
-            return samples[i] + (quarterNote - changes[i].quarterNote) * 60.0 / changes[i].bpm * sampleRate;
+            const auto quarters = quarterNote - changes[i].quarterNote;
+            const auto slope = rampSlope (i);
+
+            if (slope == 0.0)
+                return samples[i] + quarters * 60.0 / changes[i].bpm * sampleRate;
+
+            // 60 q = bpm t + slope t^2 / 2, solved for t.
+            const auto a = changes[i].bpm;
+            return samples[i] + (std::sqrt (a * a + 120.0 * slope * quarters) - a) / slope * sampleRate;
+        }
+
+        // Bpm per second within change i: 0 where the tempo holds.
+        double rampSlope (size_t i) const
+        {
+            if (! changes[i].rampsToNext || i + 1 >= changes.size())
+                return 0.0;
+
+            return (changes[i + 1].bpm - changes[i].bpm) / segmentSeconds (i);
+        }
+
+        double segmentSeconds (size_t i) const
+        {
+            const auto quarters = changes[i + 1].quarterNote - changes[i].quarterNote;
+            const auto endBpm = changes[i].rampsToNext ? changes[i + 1].bpm : changes[i].bpm;
+            return quarters * 120.0 / (changes[i].bpm + endBpm); // at the mean tempo
         }
 
         std::vector<Change> changes;
@@ -145,6 +182,22 @@ public:
     bool reportsPosition = true;
     std::vector<juce::int64> reportsOnlyAt;
     std::optional<TempoMap> tempoMap;
+
+    /** What real hosts get wrong about the map's musical position, each on its own. */
+    struct HostQuirks
+    {
+        int ticksPerBeat = 0;                                    // the position in whole ticks of the signature's beat, cut down to one (Ardour: 1,920)
+        bool barStartIsBarTimesFour = false;                     // bar start = bars since 0 times four quarters, whatever the meter (Ardour 7.3)
+        bool reportsRampStartTempo = false;                      // in a ramp, the tempo where the ramp starts (Ardour 7.3)
+        std::vector<std::pair<juce::int64, double>> barBeats {}; // at these positions the bar start is this many beats back (a wrong time:barBeat)
+
+        // Ardour 7.3's time:barBeat in x/8 counts whole beats right but the fraction of a beat in
+        // quarter notes (half of it in eighths); an LV2 client without time:beat works the
+        // position out from the bar and that barBeat. The position reported is that one.
+        bool beatFractionInQuarterNotes = false;
+    };
+
+    HostQuirks quirks;
 
     // Set: reported as they stand, in place of what the position or the map gives.
     std::optional<double> ppqPosition, ppqPositionOfLastBarStart;
@@ -204,13 +257,40 @@ public:
             const auto at = tempoMap->positionAt (sample);
             info.setTimeInSamples (*timeInSamples);
             info.setTimeInSeconds (sample / sampleRate);
-            info.setBpm (at.bpm);
+            info.setBpm (quirks.reportsRampStartTempo ? tempoMap->startBpmAt (sample) : at.bpm);
             info.setTimeSignature (TimeSignature { at.numerator, at.denominator });
 
             if (reportsMusicalPosition)
             {
-                info.setPpqPosition (at.quarterNotes);
-                info.setPpqPositionOfLastBarStart (at.barStartQuarterNote);
+                auto quarters = at.quarterNotes;
+                const auto quartersPerBeat = 4.0 / at.denominator;
+
+                if (quirks.ticksPerBeat > 0)
+                {
+                    const auto tick = quartersPerBeat / quirks.ticksPerBeat;
+                    quarters = std::floor (quarters / tick + 1.0e-9) * tick;
+                }
+
+                // The bar start of the reported (rounded) position, as the host counts its bars.
+                auto barStart = quirks.ticksPerBeat > 0 ? tempoMap->lastBarStartAt (tempoMap->sampleAtQuarterNote (quarters))
+                                                        : at.barStartQuarterNote;
+
+                if (quirks.barStartIsBarTimesFour)
+                    barStart = 4.0 * tempoMap->barsBefore (quarters);
+
+                if (quirks.beatFractionInQuarterNotes)
+                {
+                    const auto beats = (quarters - barStart) / quartersPerBeat;
+                    const auto wholeBeats = std::floor (beats + 1.0e-9);
+                    quarters = barStart + (wholeBeats + (beats - wholeBeats) * quartersPerBeat) * quartersPerBeat;
+                }
+
+                for (const auto& [position, beats] : quirks.barBeats)
+                    if (position == *timeInSamples)
+                        barStart = quarters - beats * quartersPerBeat;
+
+                info.setPpqPosition (quarters);
+                info.setPpqPositionOfLastBarStart (barStart);
             }
 
             if (playing.has_value())

@@ -9,7 +9,8 @@
 //==============================================================================
 /** The host's musical grid: a tempo map and a time-signature map from position 0, and the
     conversions between samples, quarter notes, output ticks and bars that follow from them.
-    A tempo holds from its quarter note to the next change; a time signature starts a new bar
+    A tempo holds from its quarter note to the next change, or moves evenly in time to it (a ramp,
+    as a DAW's tempo track has them; MIDI files have none); a time signature starts a new bar
     where it changes (a change inside a bar cuts that bar short, as sequencers do).
 */
 struct RenderTimeline
@@ -21,6 +22,7 @@ struct RenderTimeline
         double quarterNote;
         double sample;
         double bpm;
+        double bpmPerSecond = 0.0; // a ramp to the next tempo; 0 where the tempo holds
     };
 
     struct Signature
@@ -40,9 +42,10 @@ struct RenderTimeline
     static RenderTimeline constant (double bpm, int numerator, int denominator, double sampleRate);
 
     /** A tempo from the quarter note given on; changes come in order of position, and one at the
-        position of the last replaces it.
+        position of the last replaces it. With rampFromLast the tempo before moves evenly in time
+        from its own bpm to this one.
     */
-    void addTempo (double quarterNote, double bpm);
+    void addTempo (double quarterNote, double bpm, bool rampFromLast = false);
 
     /** A time signature from the quarter note given on, in order of position as for tempi. One
         within `barLineTolerance` quarter notes of a bar line, either side, starts that bar: an
@@ -54,6 +57,9 @@ struct RenderTimeline
 
     double quarterNotesAtSample (double sample) const;
     double sampleAtQuarterNote (double quarterNote) const;
+
+    /** The tempo at a sample, within a ramp too. */
+    double bpmAtSample (double sample) const;
 
     /** The tempo or signature that holds at a position (the latest change at or before it). */
     const Tempo& tempoAtSample (double sample) const;
@@ -116,7 +122,7 @@ inline RenderTimeline RenderTimeline::constant (double bpm, int numerator, int d
     return timeline;
 }
 
-inline void RenderTimeline::addTempo (double quarterNote, double bpm)
+inline void RenderTimeline::addTempo (double quarterNote, double bpm, bool rampFromLast)
 {
     auto& last = tempi.back();
 
@@ -129,7 +135,16 @@ inline void RenderTimeline::addTempo (double quarterNote, double bpm)
     if (bpm == last.bpm)
         return;
 
-    tempi.push_back ({ quarterNote, sampleAtQuarterNote (quarterNote), bpm });
+    if (! rampFromLast)
+    {
+        tempi.push_back ({ quarterNote, sampleAtQuarterNote (quarterNote), bpm });
+        return;
+    }
+
+    // Evenly in time from one bpm to the other: the quarter notes pass at the mean tempo.
+    const auto seconds = (quarterNote - last.quarterNote) * 120.0 / (last.bpm + bpm);
+    last.bpmPerSecond = (bpm - last.bpm) / seconds;
+    tempi.push_back ({ quarterNote, last.sample + seconds * sampleRate, bpm });
 }
 
 inline void RenderTimeline::addSignature (double quarterNote, int numerator, int denominator, double barLineTolerance)
@@ -161,14 +176,28 @@ inline void RenderTimeline::addSignature (double quarterNote, int numerator, int
 inline double RenderTimeline::quarterNotesAtSample (double sample) const
 {
     const auto& tempo = tempoAtSample (sample);
-    return tempo.quarterNote + (sample - tempo.sample) * tempo.bpm / (60.0 * sampleRate);
+    const auto seconds = (sample - tempo.sample) / sampleRate;
+    return tempo.quarterNote + (tempo.bpm + 0.5 * tempo.bpmPerSecond * seconds) * seconds / 60.0;
 }
 
 inline double RenderTimeline::sampleAtQuarterNote (double quarterNote) const
 {
     const auto& tempo = RenderTimelineDetail::lastAtOrBefore (tempi, quarterNote, [] (const Tempo& t)
                                                               { return t.quarterNote; });
-    return tempo.sample + (quarterNote - tempo.quarterNote) * 60.0 * sampleRate / tempo.bpm;
+    const auto quarters = quarterNote - tempo.quarterNote;
+
+    if (tempo.bpmPerSecond == 0.0)
+        return tempo.sample + quarters * 60.0 * sampleRate / tempo.bpm;
+
+    // 60 q = bpm t + slope t^2 / 2, solved for t.
+    const auto a = tempo.bpm;
+    return tempo.sample + (std::sqrt (a * a + 120.0 * tempo.bpmPerSecond * quarters) - a) / tempo.bpmPerSecond * sampleRate;
+}
+
+inline double RenderTimeline::bpmAtSample (double sample) const
+{
+    const auto& tempo = tempoAtSample (sample);
+    return tempo.bpm + tempo.bpmPerSecond * (sample - tempo.sample) / sampleRate;
 }
 
 inline const RenderTimeline::Tempo& RenderTimeline::tempoAtSample (double sample) const
@@ -229,5 +258,5 @@ inline RenderTimeline::Position RenderTimeline::positionAtSample (double sample)
     const auto quarterNotes = quarterNotesAtSample (sample);
     const auto bar = barAtQuarterNote (quarterNotes);
     const auto& signature = signatureAtQuarterNote (quarterNotes);
-    return { quarterNotes, bar, juce::jmin (quarterNotes, barStartQuarterNote (bar)), tempoAtSample (sample).bpm, signature.numerator, signature.denominator };
+    return { quarterNotes, bar, juce::jmin (quarterNotes, barStartQuarterNote (bar)), bpmAtSample (sample), signature.numerator, signature.denominator };
 }
