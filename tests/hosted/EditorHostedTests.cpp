@@ -3,10 +3,12 @@
 #include "MessagePump.h"
 #include "PointerInput.h"
 #include "ProcessMemory.h"
+#include "ScriptedPlayHead.h"
 #include "SanitizedBuild.h"
 #include "WindowManagerAtoms.h"
 
 #include <atomic>
+#include <map>
 
 namespace
 {
@@ -106,19 +108,66 @@ TEST_P (EditorHosted, OpeningAndClosingTheWindowDoesNotKeepMemory)
 }
 
 #if JUCE_LINUX
-// A turn of a control in Nordwisp's window reaches the host, as a host records it for automation:
-// one notch of the wheel over "Density" moves it from 4 to 5 in the host's parameter, within a
-// gesture's begin and end (the VST3 through the edit controller; the LV2's window writes the
-// value to the parameter's port and touches the port through the host's touch feature, and the
-// host takes the value with its next block).
-TEST_P (EditorHosted, ControlTurnedInTheWindowReachesTheHost)
+namespace
 {
-    PointerInput pointer;
-    ASSERT_TRUE (pointer.isAvailable()) << "no X display with the XTEST extension, or another test held the pointer for a minute";
+/** One notch of the wheel over "Density" in the plug-in's window, as a user turns it, with the
+    host's blocks running meanwhile: true once the host's parameter has moved and the gesture is
+    over (up to five seconds: a sanitized build on two busy cores is slow to take the event).
+*/
+struct DensityNotch
+{
+    DensityNotch (juce::AudioPluginInstance& pluginInstance, HostedFormat formatIn) :
+        instance (pluginInstance), format (formatIn)
+    {
+        density = findHostedParameter (instance, "Density");
 
-    auto* density = findHostedParameter (*instance, "Density");
-    ASSERT_NE (density, nullptr);
-    EXPECT_EQ (density->getCurrentValueAsText(), "4");
+        if (density != nullptr)
+            density->addListener (&gestures);
+    }
+
+    ~DensityNotch()
+    {
+        if (density != nullptr)
+            density->removeListener (&gestures);
+    }
+
+    void turn (PointerInput& pointer)
+    {
+        window = std::make_unique<OpenedWindow> (instance);
+        ASSERT_NE (window->editor, nullptr);
+
+        // Away from the top left corner, where the other tests' windows open (ctest runs them side
+        // by side on one display), each format in a place of its own, and on top.
+        window->editor->setTopLeftPosition (860, format == HostedFormat::vst3 ? 10 : 514);
+        window->editor->toFront (false);
+
+        // The Density knob's centre in the window (the editor's layout: 115, 260, 75 by 120). The
+        // wheel turns only once the plug-in's own window is there, which a sanitized build on two
+        // busy cores may map a second or more after the host's: the VST3's lies two deep in the
+        // host's window (inside the window the host embeds it in), the LV2's four.
+        const auto knob = window->editor->getScreenPosition() + juce::Point<int> (152, 320);
+        const auto hostWindow = (unsigned long) (juce::pointer_sized_uint) window->editor->getWindowHandle();
+        const auto pluginWindowDepth = format == HostedFormat::vst3 ? 2 : 4;
+        ASSERT_TRUE (pumpMessagesUntil ([&]
+                                        { return pointer.depthBelow (hostWindow, knob) >= pluginWindowDepth; },
+                                        10000))
+            << "the plug-in's window never appeared under the pointer (" << pointer.depthBelow (hostWindow, knob) << " deep)";
+        pumpPendingMessages (100);
+        pointer.scrollAt (knob, true);
+
+        for (int attempt = 0; attempt < 250 && (density->getCurrentValueAsText() == "4" || gestures.ended == 0); ++attempt)
+        {
+            pumpPendingMessages (20);
+            runBlock();
+        }
+    }
+
+    void runBlock()
+    {
+        audio.clear();
+        midi.clear();
+        instance.processBlock (audio, midi);
+    }
 
     // The host's side of the gestures on Density
     struct Gestures : juce::AudioProcessorParameter::Listener
@@ -129,47 +178,95 @@ TEST_P (EditorHosted, ControlTurnedInTheWindowReachesTheHost)
         std::atomic<int> begun { 0 }, ended { 0 };
     } gestures;
 
-    density->addListener (&gestures);
+    juce::AudioPluginInstance& instance;
+    HostedFormat format;
+    juce::AudioProcessorParameter* density = nullptr;
+    std::unique_ptr<OpenedWindow> window;
+    juce::AudioBuffer<float> audio { 2, 512 };
+    juce::MidiBuffer midi;
+};
+} // namespace
+
+// A turn of a control in Nordwisp's window reaches the host, as a host records it for automation:
+// one notch of the wheel over "Density" moves it from 4 to 5 in the host's parameter, within a
+// gesture's begin and end (the VST3 through the edit controller; the LV2's window writes the
+// value to the parameter's port and touches the port through the host's touch feature, and the
+// host takes the value with its next block).
+TEST_P (EditorHosted, ControlTurnedInTheWindowReachesTheHost)
+{
+    PointerInput pointer;
+    ASSERT_TRUE (pointer.isAvailable()) << "no X display with the XTEST extension, or another test held the pointer for a minute";
 
     instance->prepareToPlay (44100.0, 512);
+    DensityNotch notch (*instance, GetParam());
+    ASSERT_NE (notch.density, nullptr);
+    EXPECT_EQ (notch.density->getCurrentValueAsText(), "4");
+
+    notch.turn (pointer);
+
+    EXPECT_EQ (notch.density->getCurrentValueAsText(), "5");
+    EXPECT_GE (notch.gestures.begun.load(), 1);
+    EXPECT_EQ (notch.gestures.ended.load(), notch.gestures.begun.load());
+    instance->releaseResources();
+}
+
+// Once the window's gesture is over, the host's value wins again: after the notch (4 to 5) the
+// host sets Density to 7, and the next chord drawn from ten pitch classes has 7 notes (a window
+// that kept its own value would give 5).
+TEST_P (EditorHosted, HostsValueWinsAfterTheWindowsGesture)
+{
+    PointerInput pointer;
+    ASSERT_TRUE (pointer.isAvailable()) << "no X display with the XTEST extension, or another test held the pointer for a minute";
+
+    // 960 bpm in 4/4: a bar of 11,025 samples at 44.1 kHz, a bar line every 21.5 blocks of 512.
+    ScriptedPlayHead playHead;
+    playHead.set (960.0, std::pair { 4, 4 }, 0);
+    playHead.sampleRate = 44100.0;
+    instance->setPlayHead (&playHead);
+    instance->prepareToPlay (44100.0, 512);
+
+    DensityNotch notch (*instance, GetParam());
+    ASSERT_NE (notch.density, nullptr);
+    notch.turn (pointer);
+    ASSERT_EQ (notch.density->getCurrentValueAsText(), "5");
+    ASSERT_GE (notch.gestures.ended.load(), 1);
+    pumpPendingMessages (300); // past the window's letting go of its touch
+
+    notch.density->setValueNotifyingHost (notch.density->getValueForText ("7"));
+    ASSERT_EQ (notch.density->getCurrentValueAsText(), "7");
+
+    // Ten pitch classes in, then the notes of the chords drawn at the next bar lines.
+    std::map<int, int> chordNotesByBar;
     juce::AudioBuffer<float> audio (2, 512);
     juce::MidiBuffer midi;
+    const auto startSample = *playHead.timeInSamples;
 
-    OpenedWindow window (*instance);
-    ASSERT_NE (window.editor, nullptr);
-
-    // Away from the top left corner, where the other tests' windows open (ctest runs them side by
-    // side on one display), each format in a place of its own, and on top.
-    window.editor->setTopLeftPosition (860, GetParam() == HostedFormat::vst3 ? 10 : 514);
-    window.editor->toFront (false);
-
-    // The Density knob's centre in the window (the editor's layout: 115, 260, 75 by 120). The
-    // wheel turns only once the plug-in's own window is there, which a sanitized build on two busy
-    // cores may map a second or more after the host's: the VST3's lies two deep in the host's
-    // window (inside the window the host embeds it in), the LV2's four.
-    const auto knob = window.editor->getScreenPosition() + juce::Point<int> (152, 320);
-    const auto hostWindow = (unsigned long) (juce::pointer_sized_uint) window.editor->getWindowHandle();
-    const auto pluginWindowDepth = GetParam() == HostedFormat::vst3 ? 2 : 4;
-    ASSERT_TRUE (pumpMessagesUntil ([&]
-                                    { return pointer.depthBelow (hostWindow, knob) >= pluginWindowDepth; },
-                                    10000))
-        << "the plug-in's window never appeared under the pointer (" << pointer.depthBelow (hostWindow, knob) << " deep)";
-    pumpPendingMessages (100);
-    pointer.scrollAt (knob, true);
-
-    // Up to five seconds: a sanitized build on two busy cores is slow to take the event.
-    for (int attempt = 0; attempt < 250 && (density->getCurrentValueAsText() == "4" || gestures.ended == 0); ++attempt)
+    for (int block = 0; block < 60; ++block)
     {
-        pumpPendingMessages (20);
         audio.clear();
         midi.clear();
+
+        if (block == 0)
+            for (int note = 60; note < 70; ++note)
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 90), 0);
+
         instance->processBlock (audio, midi);
+
+        for (const auto metadata : midi)
+        {
+            const auto message = metadata.getMessage();
+
+            if (message.isNoteOn() && message.getVelocity() == 100)
+                ++chordNotesByBar[(int) ((*playHead.timeInSamples - startSample + metadata.samplePosition) / 11025)];
+        }
+
+        playHead.advance (512);
+        pumpPendingMessages (1);
     }
 
-    EXPECT_EQ (density->getCurrentValueAsText(), "5");
-    EXPECT_GE (gestures.begun.load(), 1);
-    EXPECT_EQ (gestures.ended.load(), gestures.begun.load());
-    density->removeListener (&gestures);
+    ASSERT_FALSE (chordNotesByBar.empty()) << "no chord drawn";
+    EXPECT_EQ (chordNotesByBar.begin()->second, 7) << "the first chord after the host set Density to 7";
+    instance->setPlayHead (nullptr);
     instance->releaseResources();
 }
 #endif
