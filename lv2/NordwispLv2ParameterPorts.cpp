@@ -11,7 +11,9 @@ NordwispLv2ParameterPorts::NordwispLv2ParameterPorts (juce::AudioProcessor& proc
         // The processor registers the table's parameters in its order (NordwispParameters.h).
         parameters[(size_t) i] = dynamic_cast<juce::RangedAudioParameter*> (all[i]);
         jassert (parameters[(size_t) i] != nullptr && parameters[(size_t) i]->getParameterID() == NordwispParameters::all[(size_t) i].id);
-        lastSeen[(size_t) i].store ((float) NordwispParameters::all[(size_t) i].defaultValue, std::memory_order_relaxed);
+        seen[(size_t) i] = (float) NordwispParameters::all[(size_t) i].defaultValue;
+        lastSeen[(size_t) i].store (seen[(size_t) i], std::memory_order_relaxed);
+        ports[(size_t) i] = &seen[(size_t) i];
     }
 }
 
@@ -22,38 +24,45 @@ bool NordwispLv2ParameterPorts::connect (uint32_t port, void* data) noexcept
     if (index < 0)
         return false;
 
-    ports[(size_t) index] = static_cast<const float*> (data);
+    ports[(size_t) index] = data != nullptr ? static_cast<const float*> (data) : &seen[(size_t) index];
     return true;
 }
 
 void NordwispLv2ParameterPorts::read() noexcept
 {
+    // Mostly nothing changed: one look at all six first, without a branch per port.
+    bool anyChanged = false;
+
     for (size_t i = 0; i < (size_t) numParameters; ++i)
+        anyChanged |= *ports[i] != seen[i];
+
+    if (! anyChanged)
+        return;
+
+    for (size_t i = 0; i < (size_t) numParameters; ++i)
+        if (const auto value = *ports[i]; value != seen[i])
+            take (i, value);
+}
+
+void NordwispLv2ParameterPorts::take (size_t i, float value) noexcept
+{
+    if (std::isnan (value))
+        return;
+
+    seen[i] = value;
+    lastSeen[i].store (value, std::memory_order_relaxed);
+
+    if (inWindowGesture[i].load (std::memory_order_acquire))
+        return;
+
+    // Outside the range or between the steps: the nearest value the parameter holds.
+    auto& param = *parameters[i];
+    const auto normalised = param.convertTo0to1 (value);
+
+    if (normalised != param.getValue())
     {
-        const auto* port = ports[i];
-
-        if (port == nullptr)
-            continue;
-
-        const auto value = *port;
-
-        if (value == lastSeen[i].load (std::memory_order_relaxed) || std::isnan (value))
-            continue;
-
-        lastSeen[i].store (value, std::memory_order_relaxed);
-
-        if (inWindowGesture[i].load (std::memory_order_acquire))
-            continue;
-
-        // Outside the range or between the steps: the nearest value the parameter holds.
-        auto& param = *parameters[i];
-        const auto normalised = param.convertTo0to1 (value);
-
-        if (normalised != param.getValue())
-        {
-            static_cast<juce::AudioProcessorParameter&> (param).setValue (normalised);
-            pendingNotifications.fetch_or (1u << i, std::memory_order_release);
-        }
+        static_cast<juce::AudioProcessorParameter&> (param).setValue (normalised);
+        pendingNotifications.fetch_or (1u << i, std::memory_order_release);
     }
 }
 

@@ -53,11 +53,16 @@ public:
     juce::RangedAudioParameter& parameter (int parameterIndex) const noexcept { return *parameters[(size_t) parameterIndex]; }
 
 private:
+    void take (size_t parameterIndex, float value) noexcept;
+
     std::array<juce::RangedAudioParameter*, numParameters> parameters {};
+
+    // The audio thread's: the last value seen on each port, from the declared default on, which a
+    // host puts into a port before the first block. An unconnected port reads its own last value.
+    std::array<float, numParameters> seen {};
     std::array<const float*, numParameters> ports {};
 
-    // Written by the audio thread, read by the window's: from the declared default on, which a
-    // host puts into a port before the first block.
+    // The same, for the window's thread.
     std::array<std::atomic<float>, numParameters> lastSeen;
     std::array<std::atomic<bool>, numParameters> inWindowGesture {};
     std::atomic<uint32_t> pendingNotifications { 0 };

@@ -93,6 +93,7 @@ void NordwispLv2PlayHead::read (const LV2_Atom_Object* object) noexcept
 
     info = {};
     hasPosition = true;
+    hasBarCount = false;
 
     // What the host sends is reported as it stands, nonsense too (a zero or infinite tempo, a
     // signature of 0/4), as the VST3 client reports it: making sense of it is the processor's.
@@ -107,14 +108,14 @@ void NordwispLv2PlayHead::read (const LV2_Atom_Object* object) noexcept
 
     quartersPerBar = beatsPerBar * quartersPerBeat;
 
-    quartersPerMinute = 0.0;
+    quartersPerSample = 0.0;
 
     if (present[beatsPerMinuteField])
     {
         info.setBpm (values[beatsPerMinuteField] * quartersPerBeat);
 
         if (values[beatsPerMinuteField] > 0.0 && std::isfinite (values[beatsPerMinuteField]))
-            quartersPerMinute = values[beatsPerMinuteField] * quartersPerBeat;
+            quartersPerSample = values[beatsPerMinuteField] * quartersPerBeat / 60.0 / sampleRate;
     }
 
     speed = present[speedField] && std::isfinite (values[speedField]) ? values[speedField] : 0.0;
@@ -131,6 +132,7 @@ void NordwispLv2PlayHead::read (const LV2_Atom_Object* object) noexcept
         quarters = barStart + values[barBeatField] * quartersPerBeat;
         hasQuarters = hasBarStart = true;
         info.setBarCount ((int64_t) juce::jlimit (-9.0e18, 9.0e18, values[barField]));
+        hasBarCount = true;
     }
     else if (present[beatField])
     {
@@ -158,14 +160,64 @@ void NordwispLv2PlayHead::read (const LV2_Atom_Object* object) noexcept
     hasFrame = present[frameField];
     frameBase = exactFrame;
     framesSince = 0.0;
-    updateSamples();
+
+    if (hasFrame)
+        updateSamples();
+}
+
+void NordwispLv2PlayHead::advance (uint32_t numSamples) noexcept
+{
+    if (speed == 0.0)
+        return;
+
+    const auto frames = speed * (double) numSamples;
+
+    if (hasFrame)
+    {
+        // At normal speed the count moves on by whole samples.
+        if (speed == 1.0 && framesSince == 0.0)
+        {
+            if (__builtin_add_overflow (frameBase, (int64_t) numSamples, &frameBase))
+                frameBase = std::numeric_limits<int64_t>::max();
+
+            info.setTimeInSamples (frameBase);
+            info.setTimeInSeconds ((double) frameBase / sampleRate);
+        }
+        else
+        {
+            framesSince += frames;
+            updateSamples();
+        }
+    }
+
+    if (hasQuarters && quartersPerSample > 0.0)
+    {
+        quarters += frames * quartersPerSample;
+        info.setPpqPosition (quarters);
+
+        // The last bar start follows when the position crosses a bar line at this signature.
+        if (hasBarStart && quarters - barStart >= quartersPerBar && quartersPerBar > 0.0)
+        {
+            const auto barsCrossed = std::floor ((quarters - barStart) / quartersPerBar);
+
+            if (std::isfinite (barsCrossed))
+            {
+                barStart += barsCrossed * quartersPerBar;
+                info.setPpqPositionOfLastBarStart (barStart);
+            }
+        }
+    }
+
+    // The bar number is not worked out again: rather none than a stale one.
+    if (hasBarCount)
+    {
+        info.setBarCount (juce::nullopt);
+        hasBarCount = false;
+    }
 }
 
 void NordwispLv2PlayHead::updateSamples() noexcept
 {
-    if (! hasFrame)
-        return;
-
     // The host's sample count and the samples since, which a position carried past what a count
     // holds does not wrap around but stays at the last one it can hold.
     const auto since = (int64_t) juce::jlimit (-9.0e18, 9.0e18, std::floor (framesSince));
@@ -176,41 +228,6 @@ void NordwispLv2PlayHead::updateSamples() noexcept
 
     info.setTimeInSamples (samples);
     info.setTimeInSeconds (((double) frameBase + framesSince) / sampleRate);
-}
-
-void NordwispLv2PlayHead::advance (uint32_t numSamples) noexcept
-{
-    if (! hasPosition || speed == 0.0)
-        return;
-
-    const auto frames = speed * (double) numSamples;
-
-    if (hasFrame)
-    {
-        framesSince += frames;
-        updateSamples();
-    }
-
-    if (hasQuarters && quartersPerMinute > 0.0)
-    {
-        quarters += frames / sampleRate * quartersPerMinute / 60.0;
-        info.setPpqPosition (quarters);
-
-        // The last bar start follows when the position crosses a bar line at this signature.
-        if (hasBarStart && quartersPerBar > 0.0)
-        {
-            const auto barsCrossed = std::floor ((quarters - barStart) / quartersPerBar);
-
-            if (std::isfinite (barsCrossed) && barsCrossed >= 1.0)
-            {
-                barStart += barsCrossed * quartersPerBar;
-                info.setPpqPositionOfLastBarStart (barStart);
-            }
-        }
-    }
-
-    // The bar number is not worked out again: rather none than a stale one.
-    info.setBarCount (juce::nullopt);
 }
 
 juce::Optional<juce::AudioPlayHead::PositionInfo> NordwispLv2PlayHead::getPosition() const

@@ -51,12 +51,14 @@ private:
     const Urids urids;
     const double sampleRate;
 
+    // What the last time:Position said, with the moving parts (samples, quarter notes) moved on
+    // by advance(), and those parts as plain numbers.
     PositionInfo info;
-    bool hasPosition = false;
+    bool hasPosition = false, hasBarCount = false;
     int64_t frameBase = 0;    // the host's last sample position
     double framesSince = 0.0; // and how far the transport moved since
     double speed = 0.0;
-    double quartersPerMinute = 0.0; // 0: no tempo
+    double quartersPerSample = 0.0; // 0: no tempo to move the quarter notes on with
     double quartersPerBar = 0.0;    // 0: no signature to find bar lines with
     bool hasFrame = false, hasQuarters = false, hasBarStart = false;
     double quarters = 0.0, barStart = 0.0;

@@ -1,5 +1,5 @@
 // The framework's message loop for plug-ins (juce_LinuxMessageThread.h) needs its X11 parts.
-// The LV2 headers come first: X11's headers define Bool, a name the atom forge uses.
+// The LV2 headers come first: X11's headers define Bool, a name the LV2 atom headers use.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
 #include "NordwispLv2Sdk.h"
@@ -87,7 +87,6 @@ NordwispLv2Plugin::NordwispLv2Plugin (const char* pluginUri, double rate, int bl
     stateKey (map (urids, suffixed (pluginUri, NordwispLv2Ports::stateKeySuffix).toRawUTF8()))
 {
     juce::ignoreUnused (ownMessageThread);
-    lv2_atom_forge_init (&forge, const_cast<LV2_URID_Map*> (&urids));
 
     processor->enableAllBuses();
     processor->setPlayHead (&playHead);
@@ -179,7 +178,12 @@ void NordwispLv2Plugin::run (uint32_t numSamples) noexcept
         channels[ch] = out;
     }
 
-    audio.setDataToReferTo (channels, NordwispLv2Ports::numAudioChannels, numFrames);
+    // The buffer is pointed at the host's anew only when those or the block's length change.
+    if (channels[0] != referredChannels[0] || channels[1] != referredChannels[1] || numFrames != audio.getNumSamples() || audio.hasBeenCleared())
+    {
+        audio.setDataToReferTo (channels, NordwispLv2Ports::numAudioChannels, numFrames);
+        std::copy (std::begin (channels), std::end (channels), std::begin (referredChannels));
+    }
 
     if (enabledPort != nullptr && *enabledPort < 0.5f)
         processor->processBlockBypassed (audio, midi);
@@ -229,27 +233,52 @@ void NordwispLv2Plugin::writeEvents() noexcept
     if (eventsOut == nullptr)
         return;
 
-    // The host gives the buffer's capacity as the sequence's size.
-    lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (eventsOut), eventsOut->atom.size);
-    LV2_Atom_Forge_Frame sequence;
+    // The host gives the buffer's capacity as the sequence's size, counted from its header (as
+    // the atom forge takes it). Whole events only: the time, the atom's header, the padded body.
+    const auto capacity = eventsOut->atom.size;
 
-    if (lv2_atom_forge_sequence_head (&forge, &sequence, 0) == 0)
+    if (capacity < sizeof (LV2_Atom_Sequence))
         return;
+
+    auto* const base = reinterpret_cast<uint8_t*> (eventsOut);
+    auto offset = (uint32_t) sizeof (LV2_Atom_Sequence);
 
     for (const auto metadata : midi)
     {
-        const auto numBytes = (uint32_t) metadata.numBytes;
+        const auto size = (uint32_t) metadata.numBytes;
+        const auto padded = lv2_atom_pad_size (size);
 
-        // Only whole events: the time, the atom's header and its padded body.
-        if (forge.offset + sizeof (LV2_Atom_Event) + lv2_atom_pad_size (numBytes) > forge.size)
+        if (offset + sizeof (LV2_Atom_Event) + padded > capacity)
             break;
 
-        lv2_atom_forge_frame_time (&forge, metadata.samplePosition);
-        lv2_atom_forge_atom (&forge, numBytes, midiEventType);
-        lv2_atom_forge_write (&forge, metadata.data, numBytes);
+        auto* event = reinterpret_cast<LV2_Atom_Event*> (base + offset);
+        event->time.frames = metadata.samplePosition;
+        event->body.size = size;
+        event->body.type = midiEventType;
+        auto* body = reinterpret_cast<uint8_t*> (event + 1);
+
+        // A MIDI message is a few bytes: copied here rather than through the C library's calls.
+        if (padded <= 8)
+        {
+            uint8_t word[8] {};
+
+            for (uint32_t i = 0; i < size; ++i)
+                word[i] = metadata.data[i];
+
+            std::memcpy (body, word, sizeof (word));
+        }
+        else
+        {
+            std::memcpy (body, metadata.data, size);
+            std::memset (body + size, 0, padded - size);
+        }
+        offset += (uint32_t) sizeof (LV2_Atom_Event) + padded;
     }
 
-    lv2_atom_forge_pop (&forge, &sequence);
+    eventsOut->atom.type = sequenceType;
+    eventsOut->atom.size = offset - (uint32_t) sizeof (LV2_Atom);
+    eventsOut->body.unit = 0;
+    eventsOut->body.pad = 0;
 }
 
 LV2_State_Status NordwispLv2Plugin::save (LV2_State_Store_Function store, LV2_State_Handle handle)

@@ -20,7 +20,7 @@ class MessageThread;
 /** One instance of Nordwisp.lv2: the plug-in's processor behind the LV2 interface. The host's
     ports (NordwispLv2Ports.h) are read in run(): audio passed through (in place where the host
     hands the same buffer in and out), MIDI events from the input sequence into the processor's
-    MidiBuffer at their offsets and the buffer's events forged into the output sequence at theirs,
+    MidiBuffer at their offsets and the buffer's events written into the output sequence at theirs,
     time:Position into the play head, the parameters' ports when they change, the enabled port as
     the host's bypass, free-wheeling as offline processing, the latency reported.
 
@@ -76,7 +76,6 @@ private:
     NordwispLv2PlayHead playHead;
 
     const LV2_URID midiEventType, objectType, blankType, sequenceType, stringType, stateKey;
-    LV2_Atom_Forge forge;
 
     const float* audioIn[NordwispLv2Ports::numAudioChannels] {};
     float* audioOut[NordwispLv2Ports::numAudioChannels] {};
@@ -87,7 +86,8 @@ private:
     const float* enabledPort = nullptr;
     bool freeWheeling = false;
 
-    juce::AudioBuffer<float> audio;         // refers to the host's output buffers during run()
+    juce::AudioBuffer<float> audio; // refers to the host's output buffers during run()
+    float* referredChannels[NordwispLv2Ports::numAudioChannels] {};
     juce::AudioBuffer<float> spareChannels; // for an output the host left unconnected
     juce::MidiBuffer midi;
 
