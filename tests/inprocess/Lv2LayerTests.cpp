@@ -2,11 +2,10 @@
 // parameters' ports and of the event ports, and the state, each where it can go wrong alone. The
 // hosted tests run the built bundle as hosts do.
 
-#include "NordwispLv2Plugin.h"
-
 #if NORDWISP_LV2_LAYER
 
 #include "NordwispAudioProcessor.h"
+#include "NordwispLv2Plugin.h"
 #include "ParameterHandles.h"
 #include "ScriptedPlayHead.h"
 
