@@ -149,6 +149,9 @@ void NordwispLv2Plugin::activate()
 
 void NordwispLv2Plugin::run (uint32_t numSamples) noexcept
 {
+    // A host bounds its blocks by the maximum it gave (bufs:boundedBlockLength). One that hands
+    // more gets the first that many processed, its audio passed through whole, and its timeline
+    // moved on by all of it.
     const auto numFrames = (int) juce::jmin (numSamples, (uint32_t) maximumBlockLength);
 
     parameterPorts.read();
@@ -169,11 +172,12 @@ void NordwispLv2Plugin::run (uint32_t numSamples) noexcept
     {
         auto* out = audioOut[ch] != nullptr ? audioOut[ch] : spareChannels.getWritePointer (ch);
         const auto* in = audioIn[ch];
+        const auto length = audioOut[ch] != nullptr ? (int) numSamples : numFrames;
 
         if (in == nullptr)
-            juce::FloatVectorOperations::clear (out, numFrames);
+            juce::FloatVectorOperations::clear (out, length);
         else if (in != out)
-            juce::FloatVectorOperations::copy (out, in, numFrames);
+            juce::FloatVectorOperations::copy (out, in, length);
 
         channels[ch] = out;
     }
@@ -195,7 +199,7 @@ void NordwispLv2Plugin::run (uint32_t numSamples) noexcept
     if (latencyPort != nullptr)
         *latencyPort = (float) processor->getLatencySamples();
 
-    playHead.advance ((uint32_t) numFrames);
+    playHead.advance (numSamples);
 }
 
 void NordwispLv2Plugin::readEvents (uint32_t numSamples) noexcept

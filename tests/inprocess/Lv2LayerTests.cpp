@@ -567,6 +567,28 @@ TEST_F (Lv2LayerEvents, AudioPassesThroughAlsoInPlace)
     EXPECT_EQ (inPlace, audioIn);
 }
 
+// A host that hands a block longer than the maximum it gave gets the first that many processed,
+// its audio passed through whole and its timeline moved on by all of it.
+TEST_F (Lv2LayerEvents, LongerBlockThanPromisedPassesItsAudioWhole)
+{
+    std::vector<float> in (3 * blockSize, 0.75f), out (3 * blockSize, 9.0f);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        plugin.connect (NordwispLv2Ports::audioIn1 + (uint32_t) ch, in.data());
+        plugin.connect (NordwispLv2Ports::audioOut1 + (uint32_t) ch, out.data());
+    }
+
+    prepareInput ({ { LV2_TIME__frame, 0, LV2_ATOM__Long }, { LV2_TIME__speed, 1 } }, {});
+    auto* sequence = output.as<LV2_Atom_Sequence>();
+    sequence->atom.type = urids (LV2_ATOM__Chunk);
+    sequence->atom.size = 8192 - sizeof (LV2_Atom);
+    plugin.run (3 * blockSize);
+
+    EXPECT_EQ (out, in);
+    EXPECT_EQ (*plugin.getPlayHead().getPosition()->getTimeInSamples(), 3 * blockSize);
+}
+
 // The enabled port off is the host's bypass: everything passes, no chord is drawn.
 TEST_F (Lv2LayerEvents, EnabledOffPassesTheNotesAndDrawsNoChord)
 {
