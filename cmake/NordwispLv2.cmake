@@ -9,12 +9,13 @@
 # which link it, test the very code), and the module <target>_LV2: lib<name>.so in
 # <target>_artefacts/<config>/LV2/<name>.lv2 with manifest.ttl, dsp.ttl and ui.ttl beside it.
 #
-# The Turtle writer is a program for the build machine: plain C++ without the framework. A cross
-# build names one built for the build machine with -DNORDWISP_LV2_TTL=<path> (any C++17 compiler
-# makes it: c++ -std=c++17 -Iprocessor -Ilv2 tools/nordwisp-lv2-ttl/Main.cpp -o nordwisp-lv2-ttl);
-# otherwise the build makes its own.
+# The Turtle writer is a program for the build machine: plain C++ without the framework (any C++17
+# compiler makes it: c++ -std=c++17 -Iprocessor -Ilv2 tools/nordwisp-lv2-ttl/Main.cpp -o
+# nordwisp-lv2-ttl). -DNORDWISP_LV2_TTL=<path> names one built already; otherwise a native build
+# makes it as a target of its own, and a cross build compiles it with the build machine's compiler
+# (NORDWISP_HOST_CXX, found as c++ outside the cross build's root).
 
-set (NORDWISP_LV2_TTL "" CACHE FILEPATH "nordwisp-lv2-ttl built for the build machine (a cross build); empty: built here")
+set (NORDWISP_LV2_TTL "" CACHE FILEPATH "nordwisp-lv2-ttl built for the build machine; empty: built here")
 
 set (nordwispLv2Dir "${CMAKE_CURRENT_LIST_DIR}/../lv2")
 get_filename_component (nordwispLv2Dir "${nordwispLv2Dir}" ABSOLUTE)
@@ -26,8 +27,28 @@ function (nordwisp_lv2_ttl_command out_var)
         return()
     endif()
 
+    get_filename_component (source "${nordwispLv2Dir}/../tools/nordwisp-lv2-ttl/Main.cpp" ABSOLUTE)
+
+    if (CMAKE_CROSSCOMPILING)
+        find_program (NORDWISP_HOST_CXX NAMES c++ g++ clang++ NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+        set (tool "${CMAKE_BINARY_DIR}/build-machine/nordwisp-lv2-ttl")
+
+        if (NOT TARGET nordwisp-lv2-ttl)
+            add_custom_command (OUTPUT "${tool}"
+                COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/build-machine"
+                COMMAND "${NORDWISP_HOST_CXX}" -std=c++17 -O1 -I "${nordwispLv2Dir}" -I "${nordwispProcessorDir}" "${source}" -o "${tool}"
+                DEPENDS "${source}" "${nordwispLv2Dir}/NordwispLv2Ports.h" "${nordwispProcessorDir}/NordwispParameters.h"
+                COMMENT "Building nordwisp-lv2-ttl for the build machine"
+                VERBATIM)
+            add_custom_target (nordwisp-lv2-ttl DEPENDS "${tool}")
+        endif()
+
+        set (${out_var} "${tool}" PARENT_SCOPE)
+        return()
+    endif()
+
     if (NOT TARGET nordwisp-lv2-ttl)
-        add_executable (nordwisp-lv2-ttl "${nordwispLv2Dir}/../tools/nordwisp-lv2-ttl/Main.cpp")
+        add_executable (nordwisp-lv2-ttl "${source}")
         target_include_directories (nordwisp-lv2-ttl PRIVATE "${nordwispLv2Dir}" "${nordwispProcessorDir}")
     endif()
 
