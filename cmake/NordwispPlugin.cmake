@@ -32,6 +32,17 @@ function (nordwisp_add_plugin target)
         set (arg_FORMATS VST3)
     endif()
 
+    # The LV2 is the plug-in's own layer (cmake/NordwispLv2.cmake), not the framework's client.
+    set (juceFormats ${arg_FORMATS})
+    list (REMOVE_ITEM juceFormats LV2)
+    foreach (lv2Option LV2URI LV2_COPY_DIR)
+        list (FIND options ${lv2Option} at)
+        if (at GREATER -1)
+            math (EXPR valueAt "${at} + 1")
+            list (REMOVE_AT options ${at} ${valueAt}) # the option and its value
+        endif()
+    endforeach()
+
     juce_add_plugin (${target}
         PRODUCT_NAME "${arg_PRODUCT_NAME}"      # the bundle's file name, e.g. Nordwisp.vst3
         PLUGIN_NAME "${arg_PRODUCT_NAME}"       # the name a host lists
@@ -41,7 +52,7 @@ function (nordwisp_add_plugin target)
         PLUGIN_MANUFACTURER_CODE Brlm           # bytes 8 to 11 of both class IDs
         PLUGIN_CODE ${arg_PLUGIN_CODE}          # bytes 12 to 15 of both class IDs
         VERSION ${PROJECT_VERSION}              # the classes' version string
-        FORMATS ${arg_FORMATS}
+        FORMATS ${juceFormats}
         VST3_CATEGORIES Fx Generator            # reported as "Fx|Generator"
         IS_SYNTH FALSE                          # an effect on the track, not an instrument
         NEEDS_MIDI_INPUT TRUE                   # note-ons feed the pitch-class pool
@@ -71,4 +82,15 @@ function (nordwisp_add_plugin target)
             juce::juce_gui_basics
             juce::juce_recommended_config_flags)
     nordwisp_use_framework (${target})
+
+    if (LV2 IN_LIST arg_FORMATS)
+        if (NOT arg_LV2URI)
+            message (FATAL_ERROR "nordwisp_add_plugin (${target}): an LV2 needs its LV2URI")
+        endif()
+        if (NOT arg_LV2_COPY_DIR)
+            set (arg_LV2_COPY_DIR "$ENV{HOME}/.lv2")
+        endif()
+        nordwisp_add_lv2 (${target} PRODUCT_NAME "${arg_PRODUCT_NAME}" URI "${arg_LV2URI}"
+            COPY "${arg_COPY_PLUGIN_AFTER_BUILD}" COPY_DIR "${arg_LV2_COPY_DIR}")
+    endif()
 endfunction()

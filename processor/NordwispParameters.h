@@ -1,9 +1,8 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
-
 #include <array>
-#include <memory>
+#include <cstddef>
+#include <cstdint>
 
 //==============================================================================
 /** The plug-in's parameters, in the order they are registered with the processor, which is the
@@ -53,6 +52,34 @@ inline constexpr std::array<Info, numParameters> all { {
     { "octave", "Octave", Kind::integer, -1.0, 6.0, 1.0, 3.0 },
 } };
 
+/** The ID the VST3 client gives a parameter: the string ID's hash, with bit 31 cleared for
+    hosts that take the ID as signed (the client's hashed IDs with the Studio One setting).
+*/
+constexpr std::uint32_t vst3ParameterId (const char* id)
+{
+    std::uint32_t hash = 0;
+
+    for (auto* c = id; *c != 0; ++c)
+        hash = 31u * hash + (std::uint32_t) (unsigned char) *c;
+
+    return hash & 0x7fffffffu;
+}
+
+constexpr std::uint32_t vst3ParameterId (Index index) { return vst3ParameterId (all[(std::size_t) index].id); }
+} // namespace NordwispParameters
+
+// The table above is plain C++, for programs that run on the build machine and must not need the
+// framework (tools/nordwisp-lv2-ttl writes the LV2 description from it); they define
+// NORDWISP_PARAMETER_TABLE_ONLY. The parameter objects below are the framework's.
+#ifndef NORDWISP_PARAMETER_TABLE_ONLY
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+namespace NordwispParameters
+{
+
 /** The entry with this ID, or nullptr. */
 inline const Info* find (const juce::String& id)
 {
@@ -95,18 +122,6 @@ inline juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout
     return layout;
 }
 
-/** The ID the VST3 client gives a parameter: the string ID's hash, with bit 31 cleared for
-    hosts that take the ID as signed (the client's hashed IDs with the Studio One setting).
-*/
-constexpr juce::uint32 vst3ParameterId (const char* id)
-{
-    juce::uint32 hash = 0;
-
-    for (auto* c = id; *c != 0; ++c)
-        hash = 31u * hash + (juce::uint32) (unsigned char) *c;
-
-    return hash & 0x7fffffffu;
-}
-
-constexpr juce::uint32 vst3ParameterId (Index index) { return vst3ParameterId (all[(size_t) index].id); }
 } // namespace NordwispParameters
+
+#endif

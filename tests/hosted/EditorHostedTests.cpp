@@ -3,11 +3,13 @@
 #include "MessagePump.h"
 #include "PointerInput.h"
 #include "ProcessMemory.h"
+#include "ScriptedPlayHead.h"
 #include "SanitizedBuild.h"
 #include "WindowManagerAtoms.h"
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -290,6 +292,75 @@ TEST_P (EditorHosted, WheelTurnInTheWindowIsOneGestureThatOutlastsTheLastNotch)
     }
 
     density->removeListener (&host);
+}
+
+// Once the window's gesture is over, the host's value wins again: after the notch (4 to 5) the
+// host sets Density to 7, and the next chord drawn from ten pitch classes has 7 notes (a window
+// that kept its own value would give 5).
+TEST_P (EditorHosted, HostsValueWinsAfterTheWindowsGesture)
+{
+    PointerInput pointer;
+    ASSERT_TRUE (pointer.isAvailable()) << "no X display with the XTEST extension, or another test held the pointer for a minute";
+
+    auto* density = findHostedParameter (*instance, "Density");
+    ASSERT_NE (density, nullptr);
+
+    // 960 bpm in 4/4: a bar of 11,025 samples at 44.1 kHz, a bar line every 21.5 blocks of 512.
+    ScriptedPlayHead playHead;
+    playHead.set (960.0, std::pair { 4, 4 }, 0);
+    playHead.sampleRate = 44100.0;
+    instance->setPlayHead (&playHead);
+
+    {
+        WheelSession session (*instance, pointer, GetParam());
+        ASSERT_TRUE (session.knob.has_value()) << "the plug-in's window never appeared under the pointer";
+        pointer.scrollAt (*session.knob, true);
+
+        for (int attempt = 0; attempt < 250 && density->getCurrentValueAsText() == "4"; ++attempt)
+        {
+            pumpPendingMessages (20);
+            session.runBlock();
+            playHead.advance (512);
+        }
+
+        ASSERT_EQ (density->getCurrentValueAsText(), "5");
+        pumpPendingMessages (400); // past the window's letting go of its gesture
+
+        density->setValueNotifyingHost (density->getValueForText ("7"));
+        ASSERT_EQ (density->getCurrentValueAsText(), "7");
+
+        // Ten pitch classes in, then the notes of the chords drawn at the next bar lines.
+        std::map<int, int> chordNotesByBar;
+        const auto startSample = *playHead.timeInSamples;
+
+        for (int block = 0; block < 60; ++block)
+        {
+            session.audio.clear();
+            session.midi.clear();
+
+            if (block == 0)
+                for (int note = 60; note < 70; ++note)
+                    session.midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 90), 0);
+
+            instance->processBlock (session.audio, session.midi);
+
+            for (const auto metadata : session.midi)
+            {
+                const auto message = metadata.getMessage();
+
+                if (message.isNoteOn() && message.getVelocity() == 100)
+                    ++chordNotesByBar[(int) ((*playHead.timeInSamples - startSample + metadata.samplePosition) / 11025)];
+            }
+
+            playHead.advance (512);
+            pumpPendingMessages (1);
+        }
+
+        ASSERT_FALSE (chordNotesByBar.empty()) << "no chord drawn";
+        EXPECT_EQ (chordNotesByBar.begin()->second, 7) << "the first chord after the host set Density to 7";
+    }
+
+    instance->setPlayHead (nullptr);
 }
 #endif
 
