@@ -56,10 +56,11 @@ public:
             jassert (! changes.empty() && changes.front().quarterNote == 0.0);
             const auto& first = changes.front();
             timeline = RenderTimeline::constant (first.bpm, first.numerator, first.denominator, rate);
+            timeline.tempi.front().rampsToNext = first.rampsToNext;
 
             for (size_t i = 1; i < changes.size(); ++i)
             {
-                timeline.addTempo (changes[i].quarterNote, changes[i].bpm, changes[i - 1].rampsToNext);
+                timeline.addTempo (changes[i].quarterNote, changes[i].bpm, changes[i].rampsToNext);
                 timeline.addSignature (changes[i].quarterNote, changes[i].numerator, changes[i].denominator);
             }
 

@@ -22,7 +22,8 @@ struct RenderTimeline
         double quarterNote;
         double sample;
         double bpm;
-        double bpmPerSecond = 0.0; // a ramp to the next tempo; 0 where the tempo holds
+        bool rampsToNext = false;
+        double bpmPerSecond = 0.0; // within a ramp to the next tempo; 0 where the tempo holds
     };
 
     struct Signature
@@ -42,10 +43,10 @@ struct RenderTimeline
     static RenderTimeline constant (double bpm, int numerator, int denominator, double sampleRate);
 
     /** A tempo from the quarter note given on; changes come in order of position, and one at the
-        position of the last replaces it. With rampFromLast the tempo before moves evenly in time
-        from its own bpm to this one.
+        position of the last replaces it. With rampsToNext this tempo moves evenly in time to the
+        next one added.
     */
-    void addTempo (double quarterNote, double bpm, bool rampFromLast = false);
+    void addTempo (double quarterNote, double bpm, bool rampsToNext = false);
 
     /** A time signature from the quarter note given on, in order of position as for tempi. One
         within `barLineTolerance` quarter notes of a bar line, either side, starts that bar: an
@@ -122,29 +123,30 @@ inline RenderTimeline RenderTimeline::constant (double bpm, int numerator, int d
     return timeline;
 }
 
-inline void RenderTimeline::addTempo (double quarterNote, double bpm, bool rampFromLast)
+inline void RenderTimeline::addTempo (double quarterNote, double bpm, bool rampsToNext)
 {
     auto& last = tempi.back();
 
     if (quarterNote <= last.quarterNote)
     {
         last.bpm = bpm;
+        last.rampsToNext = rampsToNext;
         return;
     }
 
-    if (bpm == last.bpm)
+    if (bpm == last.bpm && ! last.rampsToNext && ! rampsToNext)
         return;
 
-    if (! rampFromLast)
+    if (! last.rampsToNext)
     {
-        tempi.push_back ({ quarterNote, sampleAtQuarterNote (quarterNote), bpm });
+        tempi.push_back ({ quarterNote, sampleAtQuarterNote (quarterNote), bpm, rampsToNext });
         return;
     }
 
     // Evenly in time from one bpm to the other: the quarter notes pass at the mean tempo.
     const auto seconds = (quarterNote - last.quarterNote) * 120.0 / (last.bpm + bpm);
     last.bpmPerSecond = (bpm - last.bpm) / seconds;
-    tempi.push_back ({ quarterNote, last.sample + seconds * sampleRate, bpm });
+    tempi.push_back ({ quarterNote, last.sample + seconds * sampleRate, bpm, rampsToNext });
 }
 
 inline void RenderTimeline::addSignature (double quarterNote, int numerator, int denominator, double barLineTolerance)
