@@ -27,6 +27,13 @@ asRoot()
     fi
 }
 
+# apt-get as root, waiting for the package system's lock where another apt or dpkg holds it
+# (an update or an unattended upgrade running beside the scripts) instead of failing at once.
+aptGet()
+{
+    asRoot env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 "$@"
+}
+
 # Runs a command under a virtual display (the editor and hosted instances open windows).
 withVirtualDisplay()
 {

@@ -10,6 +10,16 @@ set -euo pipefail
 export NORDWISP_WARNINGS_AS_ERRORS=ON
 source "$(dirname "$0")/lib.sh"
 
+# The package's install test needs root, which it gets through sudo as the scripts do: asked for
+# once, here, and kept fresh while the builds and tests run (they take longer than sudo's usual
+# 15 minutes).
+if [ "$(id -u)" -ne 0 ]; then
+    sudo -v
+    (while sleep 60; do sudo -n -v 2>/dev/null || exit 0; done) &
+    sudoKeeper=$!
+    trap 'kill "$sudoKeeper" 2>/dev/null' EXIT
+fi
+
 # Everything any configuration installs, at once, before they run side by side.
 scripts/setup.sh clang-14 libclang-rt-14-dev clang-22 libclang-rt-22-dev
 scripts/setup-windows.sh
