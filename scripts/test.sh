@@ -14,7 +14,7 @@ source "$(dirname "$0")/lib.sh"
 # once, here, and kept fresh while the builds and tests run (they take longer than sudo's usual
 # 15 minutes).
 if [ "$(id -u)" -ne 0 ]; then
-    sudo -v
+    sudo -n true 2>/dev/null || sudo -v
     (while sleep 60; do sudo -n -v 2>/dev/null || exit 0; done) &
     sudoKeeper=$!
     trap 'kill "$sudoKeeper" 2>/dev/null' EXIT
