@@ -15,9 +15,9 @@ source "$(dirname "$0")/lib.sh"
 # 15 minutes).
 if [ "$(id -u)" -ne 0 ]; then
     sudo -n true 2>/dev/null || sudo -v
-    (while sleep 60; do sudo -n -v 2>/dev/null || exit 0; done) &
+    (while sleep 60; do sudo -n true 2>/dev/null || exit 0; done) &
     sudoKeeper=$!
-    trap 'kill "$sudoKeeper" 2>/dev/null' EXIT
+    trap 'kill "$sudoKeeper" 2>/dev/null || true' EXIT
 fi
 
 # Everything any configuration installs, at once, before they run side by side.
