@@ -1,6 +1,7 @@
 # Debian's JUCE 7.0.5 with our own fixes on top. The package's modules are copied into the build
-# tree, the patches in patches/ are applied to the copy, and find_package (JUCE) loads a copy of
-# the package's config that registers the copied modules instead of /usr/share/juce/modules.
+# tree, the patches that patches/series lists are applied to the copy in that order, and
+# find_package (JUCE) loads a copy of the package's config that registers the copied modules
+# instead of /usr/share/juce/modules.
 # Everything else (juceaide, the CMake API) still comes from the package.
 #
 # The copy is made again only when a patch or the package changes, so re-configuring does not
@@ -9,7 +10,7 @@
 set (NORDWISP_JUCE_VERSION 7.0.5)
 
 # Only for checking what a fix changes: -DNORDWISP_PATCH_JUCE=OFF builds against the unpatched copy.
-option (NORDWISP_PATCH_JUCE "Apply patches/juce-*.patch to the framework copy" ON)
+option (NORDWISP_PATCH_JUCE "Apply the patches that patches/series lists to the framework copy" ON)
 
 # The package lives on the build machine, also when cross-compiling: never re-rooted.
 find_file (NORDWISP_JUCE_PACKAGE_CONFIG JUCEConfig.cmake
@@ -30,10 +31,38 @@ endif()
 set (nordwispJuceSourceModules "${CMAKE_MATCH_1}")
 set (nordwispJuceModules "${CMAKE_BINARY_DIR}/juce-modules")
 
+# patches/series names the patches in the order they apply (one a line, '#' starts a comment).
+# Every patch in the folder must be listed there, and each carries a header in Debian's
+# patch-tagging form: a patch nobody can explain or place is refused here, not found later.
+set (nordwispPatchDir "${CMAKE_CURRENT_LIST_DIR}/../patches")
+set_property (DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${nordwispPatchDir}/series")
+file (STRINGS "${nordwispPatchDir}/series" nordwispSeries REGEX "^[^#]")
 set (nordwispJucePatches)
-if (NORDWISP_PATCH_JUCE)
-    file (GLOB nordwispJucePatches "${CMAKE_CURRENT_LIST_DIR}/../patches/juce-*.patch")
-    list (SORT nordwispJucePatches)
+foreach (entry IN LISTS nordwispSeries)
+    string (STRIP "${entry}" entry)
+    if (entry STREQUAL "")
+        continue()
+    endif()
+    set (patchFile "${nordwispPatchDir}/${entry}")
+    if (NOT EXISTS "${patchFile}")
+        message (FATAL_ERROR "PatchedJuce: patches/series names ${entry}, which is not in patches/")
+    endif()
+    file (STRINGS "${patchFile}" header REGEX "^(Description|Forwarded|Bug|Last-Update): ")
+    if (NOT header MATCHES "(^|;)Description: " OR NOT header MATCHES "(^|;)(Forwarded|Bug): " OR NOT header MATCHES "(^|;)Last-Update: ")
+        message (FATAL_ERROR "PatchedJuce: ${entry} has no header with Description:, Forwarded: or Bug:, and Last-Update:")
+    endif()
+    list (APPEND nordwispJucePatches "${patchFile}")
+endforeach()
+
+file (GLOB nordwispPatchFiles RELATIVE "${nordwispPatchDir}" CONFIGURE_DEPENDS "${nordwispPatchDir}/*.patch")
+foreach (patchName IN LISTS nordwispPatchFiles)
+    if (NOT "${nordwispPatchDir}/${patchName}" IN_LIST nordwispJucePatches)
+        message (FATAL_ERROR "PatchedJuce: patches/${patchName} is not listed in patches/series")
+    endif()
+endforeach()
+
+if (NOT NORDWISP_PATCH_JUCE)
+    set (nordwispJucePatches)
 endif()
 
 # The stamp names the package and every patch with its hash.

@@ -78,18 +78,6 @@ void NordwispAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void NordwispAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // Text that is not valid UTF-8 is damaged, and the framework's decoding of it reads past the
-    // end of the buffer: ignored before it is parsed. Blocks whose header is not sound are
-    // refused by the reader itself.
-    if (data != nullptr && sizeInBytes > 8)
-    {
-        const auto* bytes = static_cast<const char*> (data);
-        const auto length = (juce::int32) juce::ByteOrder::littleEndianInt (bytes + 4);
-
-        if (juce::ByteOrder::littleEndianInt (bytes) == 0x21324356 && length > 0 && ! juce::CharPointer_UTF8::isValidString (bytes + 8, juce::jmin (length, sizeInBytes - 8)))
-            return;
-    }
-
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))

@@ -9,8 +9,8 @@ source "$(dirname "$0")/lib.sh"
 scripts/setup.sh
 
 mkdir -p build-bench
-quietly build-bench/bench-build.log "configuring" configureBuild build-bench -DNORDWISP_BUILD_TESTS=OFF -DNORDWISP_BUILD_BENCHMARKS=ON
-quietly build-bench/bench-build.log "building" buildTargets build-bench NordwispProcessBench NordwispHostedBench
+quietly build-bench/bench-build.log "configuring" cmake --preset bench
+quietly build-bench/bench-build.log "building" buildPreset bench
 
 # The editor and the hosted instances want a display; a virtual one stands in where there is none.
 display=()

@@ -36,20 +36,17 @@ log=$build/build.log
 # failed), a build of its own writes them.
 presets=${NORDWISP_PRESETS_DIR:-}
 if ! ls "${presets:-/nonexistent}"/*.vstpreset >/dev/null 2>&1; then
-    quietly "$log" "configuring the presets' build" configureBuild "$build/presets" -DNORDWISP_BUILD_TESTS=OFF
-    quietly "$log" "writing the presets" buildTargets "$build/presets" NordwispPresets
+    quietly "$log" "configuring the presets' build" cmake --preset windows-presets
+    quietly "$log" "writing the presets" buildPreset windows-presets
     presets=$build/presets/presets/VST3
 fi
 
-quietly "$log" "configuring" configureBuild "$build/module" \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-    -DJUCE_DIR=/usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5 \
-    -DNORDWISP_WINDOWS_PREFIX="$build/deps/prefix" \
-    -DNORDWISP_BUILD_TESTS=OFF -DNORDWISP_BUILD_WINDOWS_TESTS=$withTests \
-    -DNORDWISP_WINDOWS_PACKAGE_DIR="$build" \
-    -DNORDWISP_VST3_PRESETS_DIR="$presets"
+# The preset (windows, in CMakePresets.json) names the toolchain, the libraries' prefix and the
+# package folder; the tests and the presets' folder are this run's.
+quietly "$log" "configuring" cmake --preset windows \
+    -DNORDWISP_BUILD_WINDOWS_TESTS=$withTests -DNORDWISP_VST3_PRESETS_DIR="$presets"
 
-quietly "$log" "building" buildTargets "$build/module" "${targets[@]}"
+quietly "$log" "building" buildPreset windows "${targets[@]}"
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/module/CMakeCache.txt")
 ls "$build/Nordwisp-$version-win64-setup.exe" "$build/Nordwisp-$version-win64.zip"

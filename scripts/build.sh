@@ -9,8 +9,8 @@ scripts/setup.sh
 # The configure log keeps the framework's CMake notes (it asks for an http LV2 URI; ours is a URN
 # on purpose) out of the way; a failure prints its errors.
 mkdir -p build
-quietly build/configure.log "configuring" configureBuild build -DNORDWISP_COPY_PLUGIN=ON
-buildTargets build Nordwisp_VST3 Nordwisp_LV2 nordwisp-render NordwispPresets
+quietly build/configure.log "configuring" cmake --preset default
+buildPreset default
 
 echo "Installed: $HOME/.vst3/Nordwisp.vst3"
 echo "Installed: $HOME/.lv2/Nordwisp.lv2"

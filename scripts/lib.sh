@@ -27,36 +27,30 @@ asRoot()
     fi
 }
 
+# apt-get as root, waiting for the package system's lock where another apt or dpkg holds it
+# (an update or an unattended upgrade running beside the scripts) instead of failing at once.
+aptGet()
+{
+    asRoot env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 "$@"
+}
+
 # Runs a command under a virtual display (the editor and hosted instances open windows).
 withVirtualDisplay()
 {
     xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
 }
 
-# Configures a build folder: configureBuild <folder> [cmake arguments...]. Ninja, Release and the
-# warnings setting unless the arguments say otherwise.
-configureBuild()
+# The configurations are the presets of CMakePresets.json (cmake --preset <name>, with the warnings
+# setting from NORDWISP_WARNINGS_AS_ERRORS); a build preset of the same name builds what the
+# scripts build. buildPreset <preset> [targets...] builds those targets instead.
+buildPreset()
 {
-    local folder=$1
-    shift
-    cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DNORDWISP_WARNINGS_AS_ERRORS="$NORDWISP_WARNINGS_AS_ERRORS" "$@"
-}
-
-# The build type of the sanitizer configurations, as configure arguments: optimised at -O1, as the
-# sanitizers are meant to run, NDEBUG as in the shipped module. (With Release the framework's
-# recommended flags add -O3 after any -O1, which compiles the framework in about twice the time.)
-sanitizerBuildType=(-DCMAKE_BUILD_TYPE=Sanitize "-DCMAKE_CXX_FLAGS_SANITIZE=-O1 -DNDEBUG" "-DCMAKE_C_FLAGS_SANITIZE=-O1 -DNDEBUG")
-
-# Builds targets in a configured folder: buildTargets <folder> [targets...] (all when none).
-buildTargets()
-{
-    local folder=$1
+    local preset=$1
     shift
     if [ $# -gt 0 ]; then
-        cmake --build "$folder" --parallel "$NORDWISP_JOBS" --target "$@"
+        cmake --build --preset "$preset" --parallel "$NORDWISP_JOBS" --target "$@"
     else
-        cmake --build "$folder" --parallel "$NORDWISP_JOBS"
+        cmake --build --preset "$preset" --parallel "$NORDWISP_JOBS"
     fi
 }
 

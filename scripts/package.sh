@@ -20,8 +20,8 @@ if [ "$what" != windows ]; then
     [ -f build/CMakeCache.txt ] || testOption=(-DNORDWISP_BUILD_TESTS=OFF)
     mkdir -p build
     log=build/package.log
-    quietly "$log" "configuring" configureBuild build -DNORDWISP_COPY_PLUGIN=OFF -DNORDWISP_BUILD_PACKAGE=ON "${testOption[@]}"
-    quietly "$log" "building the Debian package" buildTargets build NordwispDebianPackage
+    quietly "$log" "configuring" cmake --preset release "${testOption[@]}"
+    quietly "$log" "building the Debian package" buildPreset release NordwispDebianPackage
     version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt)
     ls "build/nordwisp_${version}_$(dpkg --print-architecture).deb"
 fi

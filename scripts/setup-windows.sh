@@ -64,5 +64,5 @@ PY
     fi
     echo "setup-windows: adding Debian source entries (deb-src) in $srcList"
     printf '%s\n' "$entries" | asRoot tee "$srcList" >/dev/null
-    asRoot apt-get update -qq >/dev/null
+    aptGet update -qq >/dev/null
 fi

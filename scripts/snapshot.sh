@@ -11,8 +11,8 @@ scripts/setup.sh fonts-dejavu-core
 mkdir -p build
 log=build/snapshot.log
 
-quietly "$log" "configuring" configureBuild build -DNORDWISP_BUILD_TESTS=ON
-quietly "$log" "building" buildTargets build NordwispTests
+quietly "$log" "configuring" cmake --preset release
+quietly "$log" "building" buildPreset release NordwispTests
 quietlyRun "$log" "the snapshot" withVirtualDisplay build/tests/NordwispTests --gtest_filter=EditorSnapshot.WritesThePngOfTheInitialWindow
 
 mkdir -p docs

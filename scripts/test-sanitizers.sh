@@ -11,51 +11,29 @@
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
-scripts/setup.sh clang-14 libclang-rt-14-dev
+scripts/setup.sh clang-22 libclang-rt-22-dev
 
 root=$PWD
-# clang compiles the sanitized framework far faster than gcc does; the build type is lib.sh's
-# sanitizerBuildType (-O1, NDEBUG).
-common=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 "${sanitizerBuildType[@]}"
-        -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST)
 
-build () # folder, targets, cmake arguments...
+# Configures and builds one preset (asan, tsan: CMakePresets.json says what each holds).
+build () # preset
 {
-    local folder=$1 targets=$2
-    shift 2
+    local folder=build-$1
     local log=$folder/hardening-build.log
     mkdir -p "$folder"
 
     # A failed build does not stop the others; its tests then fail in ctest.
-    if ! { configureBuild "$folder" "${common[@]}" "$@" && buildTargets "$folder" $targets; } >"$log" 2>&1; then
+    if ! { cmake --preset "$1" && buildPreset "$1"; } >"$log" 2>&1; then
         showErrors "$log"
         echo "$scriptName: $folder failed to build (full log: $log)" >&2
     fi
 }
 
-# The fuzzers' coverage instrumentation (fuzzer-no-link) is compiled into everything; the test
-# programs, linked without libFuzzer, get the sanitizer runtime's empty coverage hooks.
-asan="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-# The bundle is linked with --no-undefined, so the test binaries and the bundle share clang's
-# sanitizer runtime as a shared library, found through the rpath.
-runtime=$(dirname "$(clang-14 -print-file-name=libclang_rt.asan-x86_64.so)")
-asanLink="-fsanitize=address,undefined -fno-sanitize-recover=all -shared-libsan -Wl,-rpath,$runtime"
-tsan="-fsanitize=thread -fno-omit-frame-pointer"
-
 configurations=("$@")
 [ ${#configurations[@]} -gt 0 ] || configurations=(asan tsan)
 for configuration in "${configurations[@]}"; do
     case $configuration in
-        asan)
-            build build-asan "NordwispTests NordwispHostedTests NordwispProcessBlockFuzzer NordwispStateFuzzer NordwispMidiFileFuzzer" \
-                -DNORDWISP_FUZZERS=ON \
-                -DCMAKE_C_FLAGS="$asan" -DCMAKE_CXX_FLAGS="$asan" \
-                -DCMAKE_EXE_LINKER_FLAGS="$asanLink" -DCMAKE_SHARED_LINKER_FLAGS="$asanLink" -DCMAKE_MODULE_LINKER_FLAGS="$asanLink"
-            ;;
-        tsan)
-            build build-tsan NordwispTsanTests -DNORDWISP_BUILD_TESTS=OFF -DNORDWISP_TSAN_TESTS=ON \
-                -DCMAKE_C_FLAGS="$tsan" -DCMAKE_CXX_FLAGS="$tsan" -DCMAKE_EXE_LINKER_FLAGS="$tsan"
-            ;;
+        asan|tsan) build "$configuration" ;;
         *)
             echo "usage: scripts/test-sanitizers.sh [asan|tsan]..." >&2
             exit 2

@@ -10,20 +10,29 @@ set -euo pipefail
 export NORDWISP_WARNINGS_AS_ERRORS=ON
 source "$(dirname "$0")/lib.sh"
 
+# The package's install test needs root, which it gets through sudo as the scripts do: asked for
+# once, here, and kept fresh while the builds and tests run (they take longer than sudo's usual
+# 15 minutes).
+if [ "$(id -u)" -ne 0 ]; then
+    sudo -n true 2>/dev/null || sudo -v
+    (while sleep 60; do sudo -n true 2>/dev/null || exit 0; done) &
+    sudoKeeper=$!
+    trap 'kill "$sudoKeeper" 2>/dev/null || true' EXIT
+fi
+
 # Everything any configuration installs, at once, before they run side by side.
-scripts/setup.sh clang-14 libclang-rt-14-dev clang-22 libclang-rt-22-dev
+scripts/setup.sh clang-22 libclang-rt-22-dev
 scripts/setup-windows.sh
 
 # The main build runs the sanitizer builds' tests too (labels asan, tsan, fuzz), so it is pointed
 # at them from the start.
 mkdir -p build
 log=build/test-build.log
-quietly "$log" "configuring" configureBuild build -DNORDWISP_BUILD_TESTS=ON -DNORDWISP_COPY_PLUGIN=OFF \
-    -DNORDWISP_BUILD_PACKAGE=ON -DNORDWISP_SANITIZER_ROOT="$PWD"
+quietly "$log" "configuring" cmake --preset release
 
 buildMain()
 {
-    quietly "$log" "building" buildTargets build
+    quietly "$log" "building" buildPreset release
 }
 
 # The Windows build packs factory presets that a build for this machine writes: the

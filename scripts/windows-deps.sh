@@ -38,7 +38,7 @@ fetchSource()
     local package=$1 versions version
     # Source indexes may be missing although deb-src is configured (no apt-get update since).
     if ! apt-cache showsrc "$package" 2>/dev/null | grep -q '^Version: '; then
-        apt-get update -qq >>"$log" 2>&1 || true
+        aptGet update -qq >>"$log" 2>&1 || true
     fi
     versions=$(apt-cache showsrc "$package" 2>/dev/null | sed -n 's/^Version: //p' | sort -u |
         python3 -c '

@@ -44,9 +44,10 @@ ScannedIdentity scannedIdentity (HostedFormat format)
 {
     // The framework's LV2 hosting reads no version, and lists the plug-in by its URI, which host
     // sessions store; it must never change. Its category is the label of the plug-in's class,
-    // lv2:MIDIPlugin, where hosts list MIDI plug-ins.
+    // which the test host reads from tests/lv2/class-uris.lv2 alone: the class's URI. The class is
+    // lv2:MIDIPlugin, where hosts list MIDI plug-ins (whatever label the machine's packages give it).
     if (format == HostedFormat::lv2)
-        return { "LV2", "MIDI Plugin", "" };
+        return { "LV2", "http://lv2plug.in/ns/lv2core#MIDIPlugin", "" };
 
     return { "VST3", "Fx|Generator", "1.0.0" };
 }

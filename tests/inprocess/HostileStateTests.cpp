@@ -136,7 +136,9 @@ TEST (HostileState, ParserTakesOrRefusesEveryHazardousTextWithoutHarm)
     };
 
     const Case cases[] = {
-        // Not valid UTF-8: the decoding would read past the end, so the text is ignored unparsed.
+        // Not valid UTF-8: the framework's decoding would read past the end, so the text is ignored
+        // unparsed (patches/juce-xml-from-binary-utf8.patch); the cases below this test's table
+        // show which bytes count.
         { "run of 0xff bytes", head + "<PARAM id=\"" + std::string (40, '\xff'), false },
         { "cut four-byte sequence", head + "<PARAM id=\"\xf0\x9f", false },
         { "lead byte at the end", head + "<PARAM id=\"\xc3", false },
@@ -182,6 +184,10 @@ TEST (HostileState, ParserTakesOrRefusesEveryHazardousTextWithoutHarm)
         { "markup standing for a reference nested deep", head + "&" + repeated ("<y>", 10) + repeated ("</y>", 10) + ";</Nordwisp>", true },
         { "nested beyond, then a reference the parser only warns about", head + "&" + repeated ("<y>", 300) + ";&#xZ;</Nordwisp>", false },
         { "root with 300 sibling elements", head + repeated ("<PARAM id=\"foreign\"/>", 300) + "</Nordwisp>", true },
+        // Each element with an end tag is one level in and out again: 300 of them side by side
+        // stay one level deep.
+        { "root with 300 sibling elements with end tags", head + repeated ("<PARAM id=\"foreign\"></PARAM>", 300) + "</Nordwisp>", true },
+        { "300 siblings inside an element nested 250 deep", head + repeated ("<x>", 250) + repeated ("<y></y>", 300) + repeated ("</x>", 250) + "</Nordwisp>", true },
 
         // References: the five predefined names in any letter case; an unknown name stands for
         // itself, markup included.
@@ -238,6 +244,46 @@ TEST (HostileState, ParserTakesOrRefusesEveryHazardousTextWithoutHarm)
             const auto text = juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int) saved.getSize() - 9);
             EXPECT_TRUE (text.contains (c.savedHolds)) << text;
         }
+    }
+}
+
+// Only the counted text must be UTF-8, and all of it: a block is refused for a damaged byte inside
+// the text even where the document before it is whole, and never for bytes after the text.
+TEST (HostileState, TextThatIsNotUtf8IsRefusedOnlyWithinTheCountedBytes)
+{
+    const std::string document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Nordwisp><PARAM id=\"velocity\" value=\"5.0\"/></Nordwisp>";
+
+    struct Case
+    {
+        const char* name;
+        std::string data;   // the bytes after the header, as the block holds them (no terminator)
+        size_t lengthField; // what bytes 4 to 7 say
+        bool restores;
+    };
+
+    const Case cases[] = {
+        { "whole document, then a lead byte at the end of the text", document + "\xc3", document.size() + 1, false },
+        { "whole document, then a stray continuation byte", document + "\x80", document.size() + 1, false },
+        { "lead byte inside the document", document.substr (0, 20) + "\xc3" + document.substr (20), document.size() + 1, false },
+        { "lead byte after the counted text", document + "\xc3\xc3", document.size(), true },
+        { "0xff bytes after the counted text", document + std::string (40, '\xff'), document.size(), true },
+        { "length beyond the data, which ends in a lead byte", document + "\xc3", document.size() + 100, false },
+        { "length beyond the data, which is whole", document, document.size() + 100, true },
+        { "lead byte and its continuation as the last two bytes", document + "\xc3\xa9", document.size() + 2, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::MemoryBlock block;
+        block.append ("VC2!", 4);
+        const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) c.lengthField);
+        block.append (&length, 4);
+        block.append (c.data.data(), c.data.size());
+
+        NordwispAudioProcessor processor;
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (ParameterHandles (processor).velocity.get(), c.restores ? 5 : 100);
     }
 }
 

@@ -2,7 +2,7 @@
 """Checks the built Nordwisp.lv2 with Debian's LV2 tools, as a host's scan would see it.
 
     check_bundle.py validate BUNDLE   lv2_validate on the bundle's Turtle files: no error, no warning
-    check_bundle.py ports BUNDLE URI  lv2info's ports and class, and the parameters, event types and
+    check_bundle.py ports BUNDLE URI  lv2info's ports and class (by URI), and the parameters, event types and
                                       project of the plug-in's description (read with sordi), against
                                       the tables below
     check_bundle.py presets BUNDLE PRESETS URI TABLE README
@@ -28,6 +28,8 @@ RDF_TYPE = "http://www.w3.org/1999/02/22-rdf-syntax-ns#type"
 
 # Where Debian's LV2 vocabularies are (lv2-dev): lilv names a plug-in's class with their labels.
 SYSTEM_LV2 = Path("/usr/lib/lv2")
+# A bundle that labels each of the core vocabulary's plug-in classes with the class's URI.
+CLASS_URIS = Path(__file__).resolve().parent / "class-uris.lv2"
 
 # index: symbol, name, types, designation, (minimum, maximum, default) or None
 PORTS = {
@@ -195,7 +197,9 @@ def ports(bundle, uri):
 
 
 def plugin_class(bundle, uri):
-    """lv2info with the system's LV2 vocabularies, as a host reads the bundle: the class's label."""
+    """lv2info as a host reads the bundle: the bundle itself (not an installed copy of the same
+    plug-in) and its author, with the system's LV2 vocabularies; then its class, by URI: beside
+    CLASS_URIS alone, which labels each core class with its URI, which lilv then shows."""
     check((SYSTEM_LV2 / "core.lv2").is_dir(), f"no LV2 core vocabulary in {SYSTEM_LV2}")
     # The bundle's folder first: of two bundles with the same URI lilv keeps the first.
     env = dict(os.environ, LV2_PATH=f"{Path(bundle).resolve().parent}:{SYSTEM_LV2}")
@@ -205,8 +209,15 @@ def plugin_class(bundle, uri):
     # lilv prints the bundle as a file URI, a space in the path as %20.
     check(re.search(r"^\tBundle:\s+" + re.escape(Path(bundle).resolve().as_uri()) + "/$", output, re.M),
           "lv2info read another bundle")
-    check(re.search(r"^\tClass:\s+MIDI Plugin$", output, re.M), "lv2info shows no MIDI plug-in")
     check(re.search(r"^\tAuthor:\s+Brelmor$", output, re.M), "lv2info shows no author")
+
+    # Which label a class gets depends on which bundles the machine holds and in which order lilv
+    # reads them, so the class is checked where its label is its URI and nothing else labels it.
+    env = dict(os.environ, LV2_PATH=f"{Path(bundle).resolve().parent}:{CLASS_URIS.parent}")
+    code, output = run(["lv2info", uri], env)
+    check(code == 0, f"lv2info exited with {code}")
+    shown = re.search(r"^\tClass:\s+(.*)$", output, re.M)
+    check(shown and shown.group(1) == LV2 + "MIDIPlugin", f"lv2info shows the class {shown.group(1) if shown else None}, not lv2:MIDIPlugin")
 
 # JUCE's own Base64 form of a memory block, in which the LV2 client keeps its state: the byte count,
 # a dot, then 6 bits a character from this alphabet, least significant bits first.

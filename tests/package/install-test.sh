@@ -4,17 +4,26 @@
 # /usr and dpkg database are never written. There it checks dpkg's record of the package, the man
 # page, a render with nordwisp-render from /usr/bin against the installed bundle (the folders
 # given, the source and build trees, are hidden wherever they are), the factory presets as lv2info
-# lists them, then purges the package and checks that nothing of it is left. Needs root.
+# lists them, then purges the package and checks that nothing of it is left. A Nordwisp package
+# the machine already has (another build) is purged from the throwaway root first, and what that
+# purge changed is not counted against the package under test. Needs root, or sudo.
 #   install-test.sh <package.deb> [folder to hide...]
 set -uo pipefail
+# Its own listings sort and compare bytewise, whatever the user's locale.
+export LC_ALL=C
 
 if [ "${1:-}" != "--inside" ]; then
-    deb=$(readlink -f "$1")
-    shift
+    # Root comes the way the scripts get it: through sudo, without asking here (scripts/test.sh
+    # asks once at its start, and ctest runs this without a terminal to ask on).
     if [ "$(id -u)" -ne 0 ]; then
-        echo "install-test: needs root for its mount namespace and chroot"
+        if command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
+            exec sudo -n -- bash "$(readlink -f "$0")" "$(readlink -f "$1")" "${@:2}"
+        fi
+        echo "install-test: needs root for its mount namespace and chroot: run it as root, or as a user who may sudo (scripts/test.sh asks for the password at its start)"
         exit 1
     fi
+    deb=$(readlink -f "$1")
+    shift
     # The namespace makes its mounts private, which needs / to be a mount point (it is not in a
     # bare chroot: bind-mount the chroot's folder onto itself before entering it).
     if ! mountpoint -q /; then
@@ -72,6 +81,29 @@ changes()
            -o -path ./var/cache/ldconfig -o -path ./etc/ld.so.cache \) -prune -o -print) | sed 's|^\.||' | sort
 }
 
+# A Nordwisp the machine has installed (another build, an older version) goes first, inside the
+# throwaway root only; what that changed is the starting point the last check compares with.
+if inRoot dpkg-query -W -f='${Status}' nordwisp 2>/dev/null | grep -q 'install ok installed'; then
+    if ! inRoot dpkg --purge nordwisp >"$scratch/dpkg-purge-installed.log" 2>&1; then
+        cat "$scratch/dpkg-purge-installed.log"
+        fail "could not purge the installed nordwisp from the throwaway root"
+        exit 1
+    fi
+fi
+changes >"$scratch/changes-before"
+
+# What the machine itself holds at each path the package installs, to show it untouched.
+machineState()
+{
+    if [ -e "$1" ]; then md5sum <"$1"; else echo absent; fi
+}
+declare -A machineBefore
+for path in /usr/bin/nordwisp-render /usr/lib/vst3/Nordwisp.vst3/Contents/x86_64-linux/Nordwisp.so \
+            /usr/share/man/man1/nordwisp-render.1.gz /usr/share/doc/nordwisp/copyright \
+            /usr/share/doc/nordwisp/changelog.gz; do
+    machineBefore[$path]=$(machineState "$path")
+done
+
 if ! inRoot dpkg -i /tmp/nordwisp.deb >"$scratch/dpkg-install.log" 2>&1; then
     cat "$scratch/dpkg-install.log"
     fail "dpkg -i failed"
@@ -88,8 +120,9 @@ for path in /usr/bin/nordwisp-render /usr/lib/vst3/Nordwisp.vst3/Contents/x86_64
             /usr/share/doc/nordwisp/changelog.gz; do
     grep -qxF "$path" <<<"$listed" || fail "dpkg -L does not list $path"
     [ -f "$root$path" ] || fail "$path is not installed"
-    # The machine itself is untouched: the file exists only in the throwaway root.
-    [ -e "$path" ] && [ "$path" != /usr/bin/nordwisp-render ] && fail "$path exists outside the throwaway root"
+    # The machine itself is untouched: what it holds there (nothing, or its own package's file)
+    # is what it held before.
+    [ "$(machineState "$path")" = "${machineBefore[$path]}" ] || fail "$path changed outside the throwaway root"
     [ -e "$scratch/upper$path" ] || fail "$path did not go into the throwaway layer"
 done
 contents=$(dpkg-deb -c "$deb")
@@ -138,7 +171,7 @@ while read -r path; do
     else
         fail "file left behind: $path"
     fi
-done < <(changes)
+done < <(changes | comm -23 - "$scratch/changes-before")
 
 if [ $problems -eq 0 ]; then
     echo "install-test: installed, rendered with /usr/bin/nordwisp-render and purged without a trace"

@@ -9,6 +9,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "Lv2SearchFolder.h"
 #include "ScriptedPlayHead.h"
 
 #include <cstdlib>
@@ -27,73 +28,30 @@ enum class HostedFormat
 #if JUCE_PLUGINHOST_LV2 && defined(NORDWISP_LV2_BUNDLE)
 /** The framework's LV2 hosting with the built Nordwisp.lv2 loaded, one for the process as in a DAW.
 
-    The framework's LV2 world reads ~/.lv2 and the system's folders once, when it is created, and
-    of two bundles with the same plug-in URI the first one read wins. So that a copy installed in
-    the real ~/.lv2 cannot stand in for the bundle under test, it is created with HOME pointing at
-    a folder of this process whose .lv2 holds links to the built bundles (the factory presets'
-    Nordwisp-presets.lv2 among them; with the benchmarks, the do-nothing NordwispNull.lv2 too). (Reading the build's folders afterwards instead would
-    rescan, on which the framework's lilv leaks.)
+    It reads only the built bundles (the factory presets' Nordwisp-presets.lv2 among them; with
+    the benchmarks, the do-nothing NordwispNull.lv2 too), whatever else the machine holds: a copy
+    in ~/.lv2 or an installed package cannot stand in for the bundle under test, and no other
+    package's labels for the core classes reach the scan (Lv2SearchFolder). With the hosted tests
+    it also reads tests/lv2/class-uris.lv2, which labels each core class with its URI, so that a
+    scan names the class that the bundle declares.
 */
 inline juce::LV2PluginFormat& hostedLv2Format()
 {
-    struct Home
-    {
-        Home()
-        {
-            // Without a folder of its own the host reads no bundle, and the tests say so.
-            if (folder == juce::File())
-                return;
-
-            const auto lv2Folder = folder.getChildFile (".lv2");
-            lv2Folder.createDirectory();
-
-            std::vector<juce::File> bundles { juce::File (NORDWISP_LV2_BUNDLE) };
+    static const Lv2SearchFolder folder ({
+        juce::File (NORDWISP_LV2_BUNDLE),
 #ifdef NORDWISP_NULL_LV2_BUNDLE
-            bundles.emplace_back (NORDWISP_NULL_LV2_BUNDLE);
+        juce::File (NORDWISP_NULL_LV2_BUNDLE),
 #endif
 #ifdef NORDWISP_LV2_PRESETS_BUNDLE
-            bundles.emplace_back (NORDWISP_LV2_PRESETS_BUNDLE);
+        juce::File (NORDWISP_LV2_PRESETS_BUNDLE),
 #endif
+#ifdef NORDWISP_LV2_CLASS_URIS_BUNDLE
+        juce::File (NORDWISP_LV2_CLASS_URIS_BUNDLE),
+#endif
+    });
 
-            for (const auto& bundle : bundles)
-                bundle.createSymbolicLink (lv2Folder.getChildFile (bundle.getFileName()), true);
-        }
-
-        ~Home()
-        {
-            if (folder != juce::File())
-                folder.deleteRecursively (false);
-        }
-
-        // Made by mkdtemp, which creates a new folder or fails: test processes running side by side
-        // each get their own, and none removes another's when it ends. (Picking a name that does
-        // not exist yet and creating it afterwards let two processes pick the same one.)
-        static juce::File makeFolder()
-        {
-            auto name = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getChildFile ("nordwisp-lv2-home-XXXXXX")
-                            .getFullPathName()
-                            .toStdString();
-
-            if (mkdtemp (name.data()) == nullptr)
-                return {};
-
-            return juce::File (name);
-        }
-
-        const juce::File folder = makeFolder();
-    };
-
-    static const Home home;
-    static const auto format = []
-    {
-        const juce::String realHome (std::getenv ("HOME"));
-        setenv ("HOME", home.folder.getFullPathName().toRawUTF8(), 1);
-        auto result = std::make_unique<juce::LV2PluginFormat>();
-        setenv ("HOME", realHome.toRawUTF8(), 1);
-        return result;
-    }();
-
+    // Without its folder the host reads no bundle, and the tests say so.
+    static const auto format = folder.createFormat();
     return *format;
 }
 #endif

@@ -1,5 +1,7 @@
 #include "PluginBundle.h"
 
+#include "Lv2SearchFolder.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -89,64 +91,6 @@ private:
     JUCE_DECLARE_NON_COPYABLE (QuietStandardError)
 };
 
-/** A folder standing in for the home folder while the LV2 format is made: its ".lv2" folder
-    holds only a link to the bundle, so the format reads that bundle before the installed
-    folders, and of two bundles with one URI the first read wins. Removed when destroyed.
-*/
-class Lv2Home
-{
-public:
-    explicit Lv2Home (const juce::File& bundle)
-    {
-        ready = folder != juce::File() && folder.getChildFile (".lv2").createDirectory() && bundle.createSymbolicLink (folder.getChildFile (".lv2").getChildFile (bundle.getFileName()), false);
-    }
-
-    ~Lv2Home()
-    {
-        if (folder != juce::File())
-            folder.deleteRecursively (false);
-    }
-
-    /** Makes the format with HOME pointing here, and puts HOME back at once. */
-    std::unique_ptr<juce::LV2PluginFormat> createFormat() const
-    {
-        const auto* previous = std::getenv ("HOME");
-        const std::optional<std::string> realHome = previous != nullptr ? std::optional<std::string> (previous) : std::nullopt;
-
-        setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-        auto format = std::make_unique<juce::LV2PluginFormat>();
-
-        if (realHome.has_value())
-            setenv ("HOME", realHome->c_str(), 1);
-        else
-            unsetenv ("HOME");
-
-        return format;
-    }
-
-    bool ready = false;
-
-private:
-    // Made by mkdtemp, which creates a new folder or fails, so that renders running side by side
-    // never share one (and the first to end never removes it under another).
-    static juce::File makeFolder()
-    {
-        auto name = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                        .getChildFile ("nordwisp-render-lv2-home-XXXXXX")
-                        .getFullPathName()
-                        .toStdString();
-
-        if (mkdtemp (name.data()) == nullptr)
-            return {};
-
-        return juce::File (name);
-    }
-
-    const juce::File folder = makeFolder();
-
-    JUCE_DECLARE_NON_COPYABLE (Lv2Home)
-};
-
 } // namespace
 
 juce::Result LoadedPlugin::open (const juce::File& bundle, double sampleRate, int blockSize)
@@ -160,9 +104,9 @@ juce::Result LoadedPlugin::open (const juce::File& bundle, double sampleRate, in
 
     juce::OwnedArray<juce::PluginDescription> types;
 
-    // The temporary home is needed only while the plug-in loads (its data and library are
-    // read by then), so an interrupted render leaves none behind.
-    std::unique_ptr<Lv2Home> lv2Home;
+    // The folder the LV2 host reads is needed only while the plug-in loads (its data and library
+    // are read by then), so an interrupted render leaves none behind.
+    std::unique_ptr<Lv2SearchFolder> lv2Folder;
     std::optional<QuietStandardError> quiet; // until the LV2 plug-in is loaded, or not
 
     if (lv2)
@@ -172,13 +116,13 @@ juce::Result LoadedPlugin::open (const juce::File& bundle, double sampleRate, in
         if (uri.isEmpty())
             return juce::Result::fail (notABundle);
 
-        lv2Home = std::make_unique<Lv2Home> (bundle);
+        lv2Folder = std::make_unique<Lv2SearchFolder> (std::vector<juce::File> { bundle });
 
-        if (! lv2Home->ready)
+        if (! lv2Folder->isReady())
             return juce::Result::fail (notABundle + " (cannot make a temporary folder to load it from)");
 
         quiet.emplace();
-        format = lv2Home->createFormat();
+        format = lv2Folder->createFormat();
         format->findAllTypesForFile (types, uri);
     }
     else
