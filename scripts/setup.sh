@@ -29,7 +29,7 @@ done
 
 echo "setup: installing ${missing[*]}"
 log=$(mktemp)
-if ! { asRoot apt-get update -qq && asRoot env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+if ! { asRoot apt-get -o DPkg::Lock::Timeout=900 update -qq && asRoot env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
     cat "$log" >&2
     echo "setup: could not install: ${missing[*]}" >&2
     rm -f "$log"
