@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Makes the Debian package from an already built tree:
 #   build-deb.sh <build folder> <config> <version> <packaging folder> <man page> <output .deb>
+#                <Debian architecture> <strip>
+# (the architecture and the strip program are the binaries': arm64 and aarch64-linux-gnu-strip
+# for the arm64 cross build).
 # The build's install rules (component Nordwisp) fill a staging root under /usr; binaries are
 # stripped as dh_strip does, the man page and changelog compressed as dh_compress does, and the
 # Depends field comes from dpkg-shlibdeps. Equal builds give equal packages: every file is dated
 # SOURCE_DATE_EPOCH (default: the changelog's date) and the tar members are owned by root.
 set -euo pipefail
-build=$1 config=$2 version=$3 packaging=$4 manPage=$5 output=$6
+build=$1 config=$2 version=$3 packaging=$4 manPage=$5 output=$6 architecture=$7 strip=$8
 
 changelogVersion=$(dpkg-parsechangelog -l "$packaging/changelog" -S Version)
 if [ "$changelogVersion" != "$version" ]; then
@@ -33,8 +36,8 @@ gzip -9n <"$manPage" >"$root/usr/share/man/man1/nordwisp-render.1.gz"
 mapfile -t elfFiles < <(find "$root" -type f -exec sh -c 'head -c 4 "$1" | grep -q "^.ELF"' _ {} \; -print | sort)
 for file in "${elfFiles[@]}"; do
     case $file in
-        */bin/*) strip --remove-section=.comment --remove-section=.note "$file" ;;
-        *) strip --remove-section=.comment --remove-section=.note --strip-unneeded "$file" ;;
+        */bin/*) "$strip" --remove-section=.comment --remove-section=.note "$file" ;;
+        *) "$strip" --remove-section=.comment --remove-section=.note --strip-unneeded "$file" ;;
     esac
 done
 
@@ -42,9 +45,10 @@ find "$root" -type d -exec chmod 0755 {} +
 find "$root" -type f -exec chmod 0644 {} +
 chmod 0755 "$root/usr/bin/"*
 
-# dpkg-shlibdeps reads the package's name from a control file beside the staging root.
+# dpkg-shlibdeps reads the package's name from a control file beside the staging root, and the
+# architecture whose libraries it looks up from DEB_HOST_ARCH.
 printf 'Source: nordwisp\n\nPackage: nordwisp\nArchitecture: any\n' >"$work/debian/control"
-depends=$(cd "$work" && dpkg-shlibdeps -O "${elfFiles[@]#"$work/"}" 2>"$work/shlibdeps.log" | sed -n 's/^shlibs:Depends=//p') \
+depends=$(cd "$work" && DEB_HOST_ARCH=$architecture dpkg-shlibdeps -O "${elfFiles[@]#"$work/"}" 2>"$work/shlibdeps.log" | sed -n 's/^shlibs:Depends=//p') \
     || { cat "$work/shlibdeps.log" >&2; exit 1; }
 if [ -z "$depends" ]; then
     cat "$work/shlibdeps.log" >&2
@@ -59,7 +63,7 @@ installedSize=$(du -k -s --apparent-size --exclude=DEBIAN "$root" | cut -f1)
 cat >"$root/DEBIAN/control" <<CONTROL
 Package: nordwisp
 Version: $version
-Architecture: $(dpkg --print-architecture)
+Architecture: $architecture
 Maintainer: Nordwisp developers <dev@nordwisp.invalid>
 Installed-Size: $installedSize
 Depends: $depends

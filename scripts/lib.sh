@@ -34,10 +34,13 @@ aptGet()
     asRoot env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 "$@"
 }
 
-# Runs a command under a virtual display (the editor and hosted instances open windows).
+# Runs a command under a virtual display (the editor and hosted instances open windows). The
+# server does not reset when its last client leaves: a test program that connects while it resets
+# has its connection closed and dies of SIGPIPE on its first request (seen in the arm64 build's
+# runs under qemu-user, where programs start slowly enough to fall into that gap).
 withVirtualDisplay()
 {
-    xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
+    xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$@"
 }
 
 # The configurations are the presets of CMakePresets.json (cmake --preset <name>, with the warnings

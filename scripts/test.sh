@@ -3,9 +3,10 @@
 # Every build it makes treats a compiler warning in our own code as an error. Quiet while all goes
 # well: a failed build prints its errors, a failed test its output.
 #
-# The configurations (the main build, the AddressSanitizer with the fuzzers followed by the
-# Windows cross-build, the RealtimeSanitizer, the ThreadSanitizer) build side by side, two or three
-# at a time, sharing NORDWISP_JOBS between them (see sideBySide in lib.sh).
+# The configurations (the main build followed by the arm64 cross-build, the AddressSanitizer with
+# the fuzzers followed by the Windows cross-build, the RealtimeSanitizer, the ThreadSanitizer)
+# build side by side, two or three at a time, sharing NORDWISP_JOBS between them (see sideBySide
+# in lib.sh).
 set -euo pipefail
 export NORDWISP_WARNINGS_AS_ERRORS=ON
 source "$(dirname "$0")/lib.sh"
@@ -23,6 +24,7 @@ fi
 # Everything any configuration installs, at once, before they run side by side.
 scripts/setup.sh clang-22 libclang-rt-22-dev
 scripts/setup-windows.sh
+scripts/setup-arm64.sh
 
 # The main build runs the sanitizer builds' tests too (labels asan, tsan, fuzz), so it is pointed
 # at them from the start.
@@ -45,7 +47,15 @@ asanThenWindows()
     NORDWISP_PRESETS_DIR=$PWD/build-asan/presets/VST3 scripts/test-windows.sh
 }
 
-sideBySide buildMain asanThenWindows scripts/test-rtsan.sh scripts/test-sanitizers.sh\ tsan
+# The arm64 build takes the factory presets and the man page from the main
+# build and compares its renders with the main build's, so it follows that build.
+mainThenArm64()
+{
+    buildMain
+    NORDWISP_HOST_BUILD=$PWD/build scripts/test-arm64.sh
+}
+
+sideBySide mainThenArm64 asanThenWindows scripts/test-rtsan.sh scripts/test-sanitizers.sh\ tsan
 
 # Tests that open windows need a display; a virtual one stands in.
 withVirtualDisplay ctest --test-dir build --output-on-failure --parallel "$NORDWISP_JOBS"

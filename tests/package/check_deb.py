@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """Checks the Debian package read back from its file:
     check_deb.py <package.deb> <version> [--lv2] [--presets <VST3 folder> <LV2 bundle>]
+                 [--architecture <Debian architecture>]
 its name, control fields, files with their owners and modes, that its binaries are stripped and
 its Depends is what dpkg-shlibdeps finds for them, the man page, the copyright file and the
 changelog. --lv2: the build made the LV2 bundle, so the package must carry it. --presets: the
 build's factory presets, which the package must carry byte for byte, every .vstpreset in
 /usr/share/vst3/presets/Brelmor/Nordwisp and the LV2 preset bundle in /usr/lib/lv2 (with --lv2).
+--architecture: the package's, and its binaries' (`file` must name their machine); the build
+machine's by default.
 Prints every problem found and exits 1 if there was one."""
 
 import gzip
@@ -39,7 +42,12 @@ def check (condition, message):
         problems.append (message)
 
 
-architecture = run ("dpkg", "--print-architecture").stdout.strip()
+if "--architecture" in sys.argv[3:]:
+    architecture = sys.argv[sys.argv.index ("--architecture") + 1]
+else:
+    architecture = run ("dpkg", "--print-architecture").stdout.strip()
+# The VST3 bundle's folder for the architecture, and what `file` calls its machine.
+bundleFolder, machine = { "amd64": ("x86_64-linux", "x86-64"), "arm64": ("aarch64-linux", "ARM aarch64") }[architecture]
 check (os.path.basename (deb) == "nordwisp_%s_%s.deb" % (version, architecture),
        "file name is %s" % os.path.basename (deb))
 
@@ -58,7 +66,7 @@ for name in ("Maintainer", "Installed-Size", "Depends", "Description"):
     check (fields.get (name), "no %s field" % name)
 
 # Files: exactly these, owned by root, with these modes.
-bundleSo = "./usr/lib/vst3/Nordwisp.vst3/Contents/x86_64-linux/Nordwisp.so"
+bundleSo = "./usr/lib/vst3/Nordwisp.vst3/Contents/%s/Nordwisp.so" % bundleFolder
 files = { "./usr/bin/nordwisp-render": "-rwxr-xr-x",
           bundleSo: "-rw-r--r--",
           "./usr/share/man/man1/nordwisp-render.1.gz": "-rw-r--r--",
@@ -128,6 +136,8 @@ with tempfile.TemporaryDirectory() as scratch:
                     elfFiles.append (path)
     check (len (elfFiles) == (3 if withLv2 else 2), "ELF files: %s" % [os.path.relpath (p, root) for p in elfFiles])
     for path in elfFiles:
+        described = run ("file", "-b", path).stdout
+        check (machine in described, "%s is not for %s: %s" % (os.path.relpath (path, root), machine, described.strip()))
         sections = run ("readelf", "-S", "-W", path).stdout
         for section in (".symtab", ".comment", ".debug_info"):
             check (" " + section + " " not in sections, "%s carries %s" % (os.path.relpath (path, root), section))
@@ -135,7 +145,8 @@ with tempfile.TemporaryDirectory() as scratch:
     # Depends as dpkg-shlibdeps finds it for those binaries.
     with open (os.path.join (scratch, "debian", "control"), "w") as f:
         f.write ("Source: nordwisp\n\nPackage: nordwisp\nArchitecture: any\n")
-    shlibdeps = run ("dpkg-shlibdeps", "-O", *[os.path.relpath (p, scratch) for p in elfFiles], cwd=scratch)
+    shlibdeps = run ("dpkg-shlibdeps", "-O", *[os.path.relpath (p, scratch) for p in elfFiles], cwd=scratch,
+                     env=dict (os.environ, DEB_HOST_ARCH=architecture))
     found = re.search (r"^shlibs:Depends=(.*)$", shlibdeps.stdout, re.M)
     check (found is not None, "dpkg-shlibdeps failed: %s" % shlibdeps.stderr.strip())
     if found:

@@ -21,6 +21,9 @@ inline juce::String hostedModuleRelativePath (const juce::String& name = "Nordwi
 {
 #if JUCE_WINDOWS
     return "Contents/x86_64-win/" + name + ".vst3";
+#elif defined(__aarch64__)
+    // The arm64 build's folder, named as the framework's build names it for the target machine.
+    return "Contents/aarch64-linux/" + name + ".so";
 #else
     return "Contents/x86_64-linux/" + name + ".so";
 #endif
