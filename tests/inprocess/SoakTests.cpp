@@ -1,6 +1,7 @@
 #include "HardeningHost.h"
 #include "NordwispAudioProcessor.h"
 #include "ParameterHandles.h"
+#include "ProcessMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ TEST (Soak, HourOfRandomHostingKeepsNotesAndMemoryInBounds)
     auto signature = std::pair (4, 4);
     juce::int64 hostPosition = 0;
     juce::int64 lastChange = 0;
-    juce::int64 residentAfterWarmUp = 0;
+    long heapAfterWarmUp = -1; // kB in use
     int chords = 0;
     auto& parameters = processor.getParameters();
 
@@ -119,17 +120,17 @@ TEST (Soak, HourOfRandomHostingKeepsNotesAndMemoryInBounds)
         now += numSamples;
         hostPosition += numSamples;
 
-        if (residentAfterWarmUp == 0 && now >= 60 * (juce::int64) sampleRate)
-            residentAfterWarmUp = hardening::residentSetSize();
+        if (heapAfterWarmUp < 0 && now >= 60 * (juce::int64) sampleRate)
+            heapAfterWarmUp = processHeapInUseKilobytes();
     }
 
     // A run that never played a chord would prove nothing: bars of 2 to 14 seconds make hundreds.
     EXPECT_GT (chords, 300);
 
-    // Nothing on this path allocates once the first minute has passed, so the process must not
-    // have grown by more than the odd page.
-    const auto residentAtEnd = hardening::residentSetSize();
-    EXPECT_LE (residentAtEnd - residentAfterWarmUp, (juce::int64) 1 << 20)
-        << "grew from " << residentAfterWarmUp << " to " << residentAtEnd << " bytes";
+    // Nothing on this path allocates once the first minute has passed, so the heap in use must not
+    // have grown by more than the odd block. (The heap, not the resident size: that also counts
+    // pages first touched late, which a busy machine or an emulator makes more of.)
+    const auto heapAtEnd = processHeapInUseKilobytes();
+    EXPECT_LE (heapAtEnd - heapAfterWarmUp, 1024) << "grew from " << heapAfterWarmUp << " to " << heapAtEnd << " kB";
 }
 } // namespace

@@ -205,10 +205,4 @@ inline void ignoreXErrors()
                         { return 0; });
 #endif
 }
-
-/** The resident size of this process, in bytes (0 where it cannot be read). */
-inline juce::int64 residentSetSize()
-{
-    return (juce::int64) processResidentKilobytes() * 1024;
-}
 } // namespace hardening
