@@ -17,7 +17,8 @@ NordwispLv2PlayHead::Urids::Urids (const LV2_URID_Map& map) :
     beat (map.map (map.handle, LV2_TIME__beat)),
     beatUnit (map.map (map.handle, LV2_TIME__beatUnit)),
     beatsPerBar (map.map (map.handle, LV2_TIME__beatsPerBar)),
-    beatsPerMinute (map.map (map.handle, LV2_TIME__beatsPerMinute))
+    beatsPerMinute (map.map (map.handle, LV2_TIME__beatsPerMinute)),
+    ardourScale (map.map (map.handle, "http://ardour.org/lv2/time#scale"))
 {
 }
 
@@ -70,10 +71,15 @@ void NordwispLv2PlayHead::read (const LV2_Atom_Object* object) noexcept
     int64_t exactFrame = 0;
     const LV2_URID keys[numFields] { urids.frame, urids.speed, urids.bar, urids.barBeat, urids.beat, urids.beatUnit, urids.beatsPerBar, urids.beatsPerMinute };
 
+    bool fromArdour = false;
+
     for (auto* property = lv2_atom_object_begin (&object->body);
          ! lv2_atom_object_is_end (&object->body, object->atom.size, property);
          property = lv2_atom_object_next (property))
     {
+        if (property->key == urids.ardourScale)
+            fromArdour = true;
+
         for (int field = 0; field < numFields; ++field)
         {
             if (property->key == keys[field])
@@ -108,14 +114,28 @@ void NordwispLv2PlayHead::read (const LV2_Atom_Object* object) noexcept
 
     quartersPerBar = beatsPerBar * quartersPerBeat;
 
+    // Ardour 7.3 (whose objects alone carry its time#scale key) sends its position otherwise, as
+    // measured in 6/8 and 7/8: the tempo in quarter notes a minute whatever time:beatUnit says,
+    // and time:barBeat as the whole beats of that unit plus the part of a beat counted in quarter
+    // notes (its ticks are of a quarter). Every other host is read as LV2 defines it.
+    const auto quartersPerTempoBeat = fromArdour ? 1.0 : quartersPerBeat;
+    const auto barBeatQuarters = [&] (double barBeat)
+    {
+        if (! fromArdour || ! std::isfinite (barBeat))
+            return barBeat * quartersPerBeat;
+
+        const auto wholeBeats = std::floor (barBeat);
+        return wholeBeats * quartersPerBeat + (barBeat - wholeBeats);
+    };
+
     quartersPerSample = 0.0;
 
     if (present[beatsPerMinuteField])
     {
-        info.setBpm (values[beatsPerMinuteField] * quartersPerBeat);
+        info.setBpm (values[beatsPerMinuteField] * quartersPerTempoBeat);
 
         if (values[beatsPerMinuteField] > 0.0 && std::isfinite (values[beatsPerMinuteField]))
-            quartersPerSample = values[beatsPerMinuteField] * quartersPerBeat / 60.0 / sampleRate;
+            quartersPerSample = values[beatsPerMinuteField] * quartersPerTempoBeat / 60.0 / sampleRate;
     }
 
     speed = present[speedField] && std::isfinite (values[speedField]) ? values[speedField] : 0.0;
@@ -129,7 +149,7 @@ void NordwispLv2PlayHead::read (const LV2_Atom_Object* object) noexcept
     if (present[barField] && present[barBeatField] && quartersPerBar > 0.0 && std::isfinite (values[barField]))
     {
         barStart = values[barField] * quartersPerBar;
-        quarters = barStart + values[barBeatField] * quartersPerBeat;
+        quarters = barStart + barBeatQuarters (values[barBeatField]);
         hasQuarters = hasBarStart = true;
         info.setBarCount ((int64_t) juce::jlimit (-9.0e18, 9.0e18, values[barField]));
         hasBarCount = true;
@@ -141,7 +161,7 @@ void NordwispLv2PlayHead::read (const LV2_Atom_Object* object) noexcept
 
         if (present[barBeatField])
         {
-            barStart = quarters - values[barBeatField] * quartersPerBeat;
+            barStart = quarters - barBeatQuarters (values[barBeatField]);
             hasBarStart = true;
         }
         else if (quartersPerBar > 0.0)

@@ -11,9 +11,10 @@
     the position in samples).
 
     LV2 counts beats in time:beatUnit notes: time:beatsPerMinute, time:barBeat and time:beat are
-    beats of that note, so 6/8 at 120 eighths a minute is 60 quarter notes a minute. Hosts send a
-    position when the transport changes (a locate, a new tempo, start or stop), not every cycle;
-    between two, advance() carries the last one on at its speed.
+    beats of that note, so 6/8 at 120 eighths a minute is 60 quarter notes a minute; Ardour,
+    recognised by its own key in the object, is read as it really sends its position (see read()).
+    Hosts send a position when the transport changes (a locate, a new tempo, start or stop), not
+    every cycle; between two, advance() carries the last one on at its speed.
 
     read() and advance() are for the audio thread: no lock, no allocation.
 */
@@ -42,7 +43,7 @@ private:
         explicit Urids (const LV2_URID_Map& map);
 
         LV2_URID position, atomInt, atomLong, atomFloat, atomDouble, atomBool;
-        LV2_URID frame, speed, bar, barBeat, beat, beatUnit, beatsPerBar, beatsPerMinute;
+        LV2_URID frame, speed, bar, barBeat, beat, beatUnit, beatsPerBar, beatsPerMinute, ardourScale;
     };
 
     bool readNumber (const LV2_Atom& atom, double& result) const noexcept;

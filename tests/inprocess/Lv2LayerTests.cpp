@@ -101,7 +101,15 @@ struct PositionRow
     std::optional<std::pair<int, int>> signature;
     bool playing;
     std::optional<int64_t> samples;
+    double tolerance = 1.0e-9; // a float's precision where the host sends floats
 };
+
+// Ardour 7.3's position objects as it sends them (its own time#scale key in each), at 48 kHz,
+// 120 quarter notes a minute, 1,024-sample cycles.
+std::vector<Field> ardourPosition (double frame, double bar, double barBeat, double beatsPerBar, int beatUnit)
+{
+    return { { LV2_TIME__frame, frame, LV2_ATOM__Long }, { LV2_TIME__speed, 1 }, { LV2_TIME__barBeat, barBeat }, { LV2_TIME__bar, bar, LV2_ATOM__Long }, { LV2_TIME__beatUnit, (double) beatUnit, LV2_ATOM__Int }, { LV2_TIME__beatsPerBar, beatsPerBar }, { LV2_TIME__beatsPerMinute, 120 }, { "http://ardour.org/lv2/time#scale", 1 } };
+}
 
 // How hosts send their position: Ardour and jalv the bar and the beats into it with the
 // signature and tempo in beats of time:beatUnit; the framework's own host (and others) the beats
@@ -117,6 +125,25 @@ std::vector<PositionRow> positionRows()
           std::pair { 4, 4 },
           true,
           96000 },
+        // Ardour in x/8: the tempo in quarter notes whatever the beat unit, and time:barBeat the
+        // whole eighths plus the part of an eighth in quarter notes. At 11,264 samples (0.4693
+        // quarters) it sends 0.469271, at 12,288 (0.512 quarters: one eighth and 288 samples)
+        // 1.011979; 6/8 bars are 3 quarters, 7/8 bars 3.5.
+        { "ArdourSixEightWithinTheFirstBeat", ardourPosition (11264, 0, 0.469271, 6, 8), 120.0, 0.469271, 0.0, std::pair { 6, 8 }, true, 11264, 1.0e-6 },
+        { "ArdourSixEightJustPastABeat", ardourPosition (12288, 0, 1.011979, 6, 8), 120.0, 0.5 + 0.011979, 0.0, std::pair { 6, 8 }, true, 12288, 1.0e-6 },
+        { "ArdourSixEightInTheSecondBar", ardourPosition (96256, 1, 2.010417, 6, 8), 120.0, 3.0 + 1.0 + 0.010417, 3.0, std::pair { 6, 8 }, true, 96256, 1.0e-6 },
+        { "ArdourSevenEightInTheSecondBar", ardourPosition (108544, 1, 2.022917, 7, 8), 120.0, 3.5 + 1.0 + 0.022917, 3.5, std::pair { 7, 8 }, true, 108544, 1.0e-6 },
+        { "ArdourThreeFour", ardourPosition (96256, 1, 1.010417, 3, 4), 120.0, 3.0 + 1.010417, 3.0, std::pair { 3, 4 }, true, 96256, 1.0e-6 },
+        // The same fields without Ardour's key (as jalv sends them) are beats of time:beatUnit.
+        { "SixEightWithoutArdoursKeyInEighths",
+          { { LV2_TIME__frame, 12288, LV2_ATOM__Long }, { LV2_TIME__speed, 1 }, { LV2_TIME__barBeat, 1.011979 }, { LV2_TIME__bar, 0, LV2_ATOM__Long }, { LV2_TIME__beatUnit, 8, LV2_ATOM__Int }, { LV2_TIME__beatsPerBar, 6 }, { LV2_TIME__beatsPerMinute, 120 } },
+          60.0,
+          1.011979 * 0.5,
+          0.0,
+          std::pair { 6, 8 },
+          true,
+          12288,
+          1.0e-6 },
         // 120 eighths a minute are 60 quarters; bar 1 of 6/8 starts 3 quarters in.
         { "SixEightInEighths",
           { { LV2_TIME__speed, 1 }, { LV2_TIME__bar, 1, LV2_ATOM__Long }, { LV2_TIME__barBeat, 3 }, { LV2_TIME__beatUnit, 8, LV2_ATOM__Int }, { LV2_TIME__beatsPerBar, 6 }, { LV2_TIME__beatsPerMinute, 120 } },
@@ -189,13 +216,13 @@ TEST_P (Lv2LayerPosition, ReadsWhatTheVst3Reports)
     const auto position = playHead.getPosition();
     ASSERT_TRUE (position.hasValue());
 
-    const auto expectNear = [] (const juce::Optional<double>& actual, const std::optional<double>& expected, const char* what)
+    const auto expectNear = [&row] (const juce::Optional<double>& actual, const std::optional<double>& expected, const char* what)
     {
         ASSERT_EQ (actual.hasValue(), expected.has_value()) << what;
 
         if (expected && std::isfinite (*expected))
         {
-            EXPECT_NEAR (*actual, *expected, 1.0e-9) << what;
+            EXPECT_NEAR (*actual, *expected, row.tolerance) << what;
         }
         else if (expected)
         {
@@ -253,6 +280,22 @@ TEST (Lv2LayerPosition, CarriesTheLastPositionOnAtItsSpeed)
     EXPECT_EQ (*position->getTimeInSamples(), 500);
     EXPECT_NEAR (*position->getPpqPosition(), 1.0, 1.0e-9);
     EXPECT_FALSE (position->getIsPlaying());
+}
+
+// Ardour's 6/8 position is carried on at its tempo in quarter notes: its bar of 3 quarters is
+// 72,000 samples at 48 kHz, so one cycle from 71,680 crosses the bar line.
+TEST (Lv2LayerPosition, CarriesArdoursPositionOnInQuarterNotes)
+{
+    UridMap urids;
+    NordwispLv2PlayHead playHead (urids.feature, 48000.0);
+    AtomBuffer buffer (urids);
+    forgePosition (urids, buffer.forge, ardourPosition (71680, 0, 5.486458, 6, 8));
+    playHead.read (buffer.as<LV2_Atom_Object>());
+    playHead.advance (1024);
+
+    const auto position = playHead.getPosition();
+    EXPECT_NEAR (*position->getPpqPosition(), 2.5 + 0.486458 + 1024.0 / 24000.0, 1.0e-6);
+    EXPECT_NEAR (*position->getPpqPositionOfLastBarStart(), 3.0, 1.0e-9);
 }
 
 // A sample count keeps every bit of its 64, and a position carried past the last one a count holds
