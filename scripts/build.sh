@@ -6,11 +6,11 @@ source "$(dirname "$0")/lib.sh"
 
 scripts/setup.sh
 
-# The configure log keeps the framework's CMake notes (it asks for an http LV2 URI; ours is a URN
-# on purpose) out of the way; a failure prints its errors.
+# The logs keep the configure notes and the compiler's progress out of the way; a failure prints
+# its errors.
 mkdir -p build
 quietly build/configure.log "configuring" cmake --preset default
-buildPreset default
+quietly build/build.log "building" buildPreset default
 
 echo "Installed: $HOME/.vst3/Nordwisp.vst3"
 echo "Installed: $HOME/.lv2/Nordwisp.lv2"
