@@ -160,14 +160,37 @@ struct WheelSession
         instance.releaseResources();
     }
 
-    void runBlock()
+    /** One block as the host runs it (with the host's MIDI, if any), and the play head, if any,
+        moved on by it.
+    */
+    void runBlock (const juce::MidiBuffer& input = {})
     {
         audio.clear();
-        midi.clear();
+        midi = input;
         instance.processBlock (audio, midi);
+
+        if (playHead != nullptr)
+            playHead->advance (audio.getNumSamples());
+    }
+
+    /** One notch of the wheel over the knob, then blocks with the message loop turning until
+        done() holds: up to five seconds, since a sanitized build on two busy cores is slow to take
+        the event.
+    */
+    template <typename Done>
+    void turnOneNotchUntil (PointerInput& pointer, Done done)
+    {
+        pointer.scrollAt (*knob, true);
+
+        for (int attempt = 0; attempt < 250 && ! done(); ++attempt)
+        {
+            pumpPendingMessages (20);
+            runBlock();
+        }
     }
 
     juce::AudioPluginInstance& instance;
+    ScriptedPlayHead* playHead = nullptr;
     juce::AudioBuffer<float> audio { 2, 512 };
     juce::MidiBuffer midi;
     std::unique_ptr<OpenedWindow> window;
@@ -201,14 +224,8 @@ TEST_P (EditorHosted, ControlTurnedInTheWindowReachesTheHost)
     density->addListener (&gestures);
     WheelSession session (*instance, pointer, GetParam());
     ASSERT_TRUE (session.knob.has_value()) << "the plug-in's window never appeared under the pointer";
-    pointer.scrollAt (*session.knob, true);
-
-    // Up to five seconds: a sanitized build on two busy cores is slow to take the event.
-    for (int attempt = 0; attempt < 250 && (density->getCurrentValueAsText() == "4" || gestures.ended == 0); ++attempt)
-    {
-        pumpPendingMessages (20);
-        session.runBlock();
-    }
+    session.turnOneNotchUntil (pointer, [&]
+                               { return density->getCurrentValueAsText() != "4" && gestures.ended > 0; });
 
     EXPECT_EQ (density->getCurrentValueAsText(), "5");
     EXPECT_GE (gestures.begun.load(), 1);
@@ -314,14 +331,9 @@ TEST_P (EditorHosted, HostsValueWinsAfterTheWindowsGesture)
     {
         WheelSession session (*instance, pointer, GetParam());
         ASSERT_TRUE (session.knob.has_value()) << "the plug-in's window never appeared under the pointer";
-        pointer.scrollAt (*session.knob, true);
-
-        for (int attempt = 0; attempt < 250 && density->getCurrentValueAsText() == "4"; ++attempt)
-        {
-            pumpPendingMessages (20);
-            session.runBlock();
-            playHead.advance (512);
-        }
+        session.playHead = &playHead;
+        session.turnOneNotchUntil (pointer, [&]
+                                   { return density->getCurrentValueAsText() != "4"; });
 
         ASSERT_EQ (density->getCurrentValueAsText(), "5");
         pumpPendingMessages (400); // past the window's letting go of its gesture
@@ -333,26 +345,24 @@ TEST_P (EditorHosted, HostsValueWinsAfterTheWindowsGesture)
         std::map<int, int> chordNotesByBar;
         const auto startSample = *playHead.timeInSamples;
 
+        juce::MidiBuffer tenPitchClasses;
+
+        for (int note = 60; note < 70; ++note)
+            tenPitchClasses.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 90), 0);
+
         for (int block = 0; block < 60; ++block)
         {
-            session.audio.clear();
-            session.midi.clear();
-
-            if (block == 0)
-                for (int note = 60; note < 70; ++note)
-                    session.midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 90), 0);
-
-            instance->processBlock (session.audio, session.midi);
+            const auto blockStart = *playHead.timeInSamples;
+            session.runBlock (block == 0 ? tenPitchClasses : juce::MidiBuffer {});
 
             for (const auto metadata : session.midi)
             {
                 const auto message = metadata.getMessage();
 
                 if (message.isNoteOn() && message.getVelocity() == 100)
-                    ++chordNotesByBar[(int) ((*playHead.timeInSamples - startSample + metadata.samplePosition) / 11025)];
+                    ++chordNotesByBar[(int) ((blockStart - startSample + metadata.samplePosition) / 11025)];
             }
 
-            playHead.advance (512);
             pumpPendingMessages (1);
         }
 
